@@ -1,0 +1,54 @@
+#pragma once
+// The run-time errors of the system. A step that hits one of these stops where it is; the event loop
+// catches it at dispatch and shows its text in the front end's error box.
+#include <stdexcept>
+#include <string>
+
+// Base of every error that carries a message text for the error box.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+};
+
+// File input and output failed; Code is the errno value (or 100 for a read beyond the end).
+class EInOutError : public Exception {
+ public:
+  EInOutError(int code, const std::string& message) : Exception(message), Code(code) {}
+  int Code;
+};
+
+// A value outside its declared range (an index, a language, a port number).
+class ERangeError : public Exception {
+ public:
+  explicit ERangeError(const std::string& message = "Range check error") : Exception(message) {}
+};
+
+// Checked signed 32-bit arithmetic overflowed.
+class EIntOverflow : public Exception {
+ public:
+  explicit EIntOverflow(const std::string& message = "Integer overflow") : Exception(message) {}
+};
+
+// The silent abort: the operation is abandoned and the error box shows nothing.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
+// Throws ERangeError unless lo <= value <= hi.
+template <typename T>
+T RangeChecked(T value, long long lo, long long hi, const char* what) {
+  const auto v = static_cast<long long>(value);
+  if (v < lo || v > hi) {
+    throw ERangeError("Range check error: " + std::string(what) + " = " + std::to_string(v) +
+                      " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+  }
+  return value;
+}
+
+// Signed 32-bit addition that raises EIntOverflow instead of wrapping.
+inline int CheckedAdd32(int a, int b) {
+  int result = 0;
+  if (__builtin_add_overflow(a, b, &result)) throw EIntOverflow();
+  return result;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The file operations the system needs, on POSIX: shared opens, creating without following links,
+// attributes (read-only = no write bits; hidden means nothing here) and MS-DOS dates in local time.
+// Every failure is an EInOutError naming the path and the reason.
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens for reading; other readers and writers are not locked out.
+  static File OpenRead(const std::string& path);
+  // Opens for reading and writing, keeping the content.
+  static File OpenReadWrite(const std::string& path);
+  // Creates (or truncates) for writing. A symbolic link at the path is refused, never followed; a
+  // read-only existing file is replaced (as the system's create does with its own leftovers).
+  static File Create(const std::string& path);
+
+  bool IsOpen() const { return Fd >= 0; }
+  const std::string& Path() const { return Name; }
+  // Reads up to n bytes; 0 at the end of the file.
+  std::size_t Read(void* buffer, std::size_t n);
+  // Writes n bytes; returns how many were written (short only when the device is full).
+  std::size_t Write(const void* buffer, std::size_t n);
+  void Seek(std::int64_t offset);              // from the start
+  void SeekFromEnd(std::int64_t distance);     // distance bytes before the end
+  std::int64_t Position() const;
+  std::int64_t Size() const;
+  // Sets the last-write time from an MS-DOS date and time (local time).
+  void SetDosDate(std::uint32_t dosDate);
+  void Close();  // idempotent; a failing close raises
+
+ private:
+  File(int fd, std::string name) : Fd(fd), Name(std::move(name)) {}
+  int Fd = -1;
+  std::string Name;
+};
+
+bool FileExists(const std::string& path);
+// Deletes the file; false when it could not (missing file included). Never raises.
+bool DeleteFileQuiet(const std::string& path);
+// Read-only and hidden: removes the write bits. Normal: gives the owner write permission back.
+// Both return false on failure and never raise; a missing file is simply false.
+bool SetReadOnlyHidden(const std::string& path);
+bool SetNormalAttributes(const std::string& path);
+bool IsReadOnly(const std::string& path);
+// Absolute form of a path, without resolving links ("." and ".." folded).
+std::string ExpandFileName(const std::string& path);
+// The size in bytes, or -1 when the file cannot be examined.
+std::int64_t FileSizeOf(const std::string& path);
+
+// Last-write time as MS-DOS date and time, local time: 0 when the file cannot be opened for
+// reading, 0xFFFFFFFF (-1) when its time cannot be read.
+std::uint32_t FileDosDate(const std::string& path);
+std::uint32_t ToDosDateTime(std::time_t t);
+std::time_t FromDosDateTime(std::uint32_t dosDate);

@@ -1,0 +1,41 @@
+#pragma once
+// One opened serial line, and the factory that opens COMn. The real backend sits on a Linux tty;
+// the simulated one on a VirtualModem driven by the SimEventLoop.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct SerialSettings {
+  int Baud = 115200;
+  int DataBits = 8;
+  char Parity = 'N';
+  int StopBits = 1;
+  bool HardwareFlowControl = true;  // RTS/CTS
+};
+
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+  // Queues bytes for the line; raises Exception when the line cannot take them.
+  virtual void Write(std::string_view bytes) = 0;
+  // Bytes written but not yet gone out on the line.
+  virtual std::size_t PendingOutput() const = 0;
+  virtual void SetBaud(int baud) = 0;
+  virtual void Close() = 0;
+
+  // Set by the owner before the first byte can arrive; called on the loop's thread.
+  std::function<void(std::string_view)> OnReceived;
+  // The output queue has emptied.
+  std::function<void()> OnDrained;
+  // The line failed (peer gone, device error); the text says why.
+  std::function<void(const std::string&)> OnLineError;
+};
+
+class SerialDeviceFactory {
+ public:
+  virtual ~SerialDeviceFactory() = default;
+  // Opens the device COMn maps to; raises Exception naming the path and the reason when it cannot.
+  virtual std::unique_ptr<SerialDevice> Open(int comNumber, const SerialSettings& settings) = 0;
+};

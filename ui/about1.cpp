@@ -1,0 +1,12 @@
+#include "ui/about1.h"
+
+TAboutBox::TAboutBox() {
+  ProductName.SetCaption("Pelmora 56K Strata Modem Upgrade Program");
+  Version.SetCaption("Version 1.57/32-bit");
+  Copyright.SetCaption("Firmware upgrade utility for Pelmora modems.");
+  Comments.SetCaption(
+      "Free software for Linux. Keep the modem powered and connected until the log says "
+      "\"Complete.\"");
+  OKButton.SetCaption("OK");
+  OKButton.IsDefault = true;
+}

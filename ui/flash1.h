@@ -1,0 +1,106 @@
+#pragma once
+// The main window's model: every control of the form with its caption, position, colour, font and
+// start state, the components it owns (timer, serial port, file transfer, media player), and the
+// handlers of its buttons, check boxes and menu.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/flash_context.h"
+#include "messages/message_catalog.h"
+#include "platform/ascii_protocol.h"
+#include "platform/com_port.h"
+#include "platform/event_loop.h"
+#include "platform/media_player.h"
+#include "platform/serial_device.h"
+#include "platform/timer.h"
+#include "ui/controls.h"
+#include "ui/front_end.h"
+
+class TForm2;
+
+class TForm1 {
+ public:
+  static constexpr int ClientWidth = 492;
+  static constexpr int ClientHeight = 418;
+  static constexpr int HeartbeatMs = 200;
+  // The form stores its caption with two trailing blanks; the title bar shows them too.
+  static constexpr const char* WindowCaption = "Pelmora 56K Strata Modem Upgrade Program  ";
+
+  TForm1(FlashContext& ctx, EventLoop& loop, SerialDeviceFactory& devices, FrontEnd& frontEnd);
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  FlashContext& Ctx;
+  EventLoop& Loop;
+  FrontEnd& Front;
+
+  Panel Panel1{"Panel1", {8, 8, 475, 149}};
+  Label Label5{"Label5", {8, 16, 0, 0}};
+  Label Label6{"Label6", {72, 16, 0, 0}};
+  Label Label7{"Label7", {420, 20, 0, 0}};
+  Label Label1{"Label1", {8, 44, 0, 0}};
+  Label Label2{"Label2", {8, 68, 0, 0}};
+  Label Label3{"Label3", {8, 92, 0, 0}};
+  Label Label4{"Label4", {8, 116, 0, 0}};
+  Edit Edit1{"Edit1", {66, 40, 331, 21}};
+  Edit Edit2{"Edit2", {66, 64, 331, 21}};
+  Edit Edit3{"Edit3", {66, 88, 331, 21}};
+  Edit Edit4{"Edit4", {66, 112, 331, 21}};
+  CheckBox CheckBox1{"CheckBox1", {428, 40, 17, 17}};
+  CheckBox CheckBox2{"CheckBox2", {428, 64, 17, 17}};
+  CheckBox CheckBox3{"CheckBox3", {428, 88, 17, 17}};
+  CheckBox CheckBox4{"CheckBox4", {428, 116, 17, 17}};
+  Panel ProgressPanel{"Panel2", {8, 164, 475, 49}};
+  Label Label9{"Label9", {8, 18, 0, 0}};
+  Gauge Gauge1{"Gauge1", {90, 14, 371, 22}};
+  Panel EventPanel{"Panel3", {8, 220, 475, 161}};
+  Label Label10{"Label10", {184, 14, 0, 0}};
+  Memo Memo1{"Memo1", {8, 44, 457, 105}};
+  Button Button4{"Button4", {119, 388, 75, 25}};
+  Button Button2{"Button2", {206, 388, 75, 25}};
+  Button Button1{"Button1", {293, 388, 75, 25}};
+  MenuItem File1{"File1", {}};
+  MenuItem About1{"About1", {}};
+
+  TTimer Timer1;
+  ComPort ApdComPort1;
+  AsciiProtocol ApdProtocol1;
+  std::unique_ptr<MediaPlayer> MediaPlayer1;
+
+  // Row n (1..4) of the port list; any other number is a range-check error.
+  Edit& EditOf(int n);
+  CheckBox& CheckBoxOf(int n);
+
+  // Handlers.
+  void FormShow();
+  void CheckBox1Click() { CheckBoxClick(1); }
+  void CheckBox2Click() { CheckBoxClick(2); }
+  void CheckBox3Click() { CheckBoxClick(3); }
+  void CheckBox4Click() { CheckBoxClick(4); }
+  void UpdateFlashButton();
+  void Button1Click();  // &Quit
+  void Button2Click();  // &FLASH!
+  void Button4Click();  // &Start Over
+  void File1Click();    // E&xit
+  void About1Click();   // &About
+
+  // The searching popup, owned by this window; the context keeps a reference to it.
+  void CreateSearchPopup();
+  void DestroySearchPopup();
+
+  // Closing the main window ends the program; the components go with it, releasing the port.
+  void Close();
+  bool Closed() const { return IsClosed; }
+
+  // The message of id in the run's language.
+  std::string Msg(MessageId id) const { return LookupMessage(id, Ctx.LanguageIndex); }
+  void Log(const std::string& line) { Memo1.Add(line); }
+
+ private:
+  void CheckBoxClick(int n);
+
+  std::unique_ptr<TForm2> Popup;
+  bool IsClosed = false;
+};

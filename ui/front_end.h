@@ -1,0 +1,26 @@
+#pragma once
+// What the window models need from whichever front end shows them: modal boxes, sound, the
+// searching popup coming and going, and the end of the program when the main window closes.
+#include <memory>
+#include <string>
+
+#include "platform/media_player.h"
+
+class TAboutBox;
+class TForm2;
+
+enum class MessageIcon { Error, Information };
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // Modal, OK button only; returns when the user has closed it.
+  virtual void ShowMessageBox(const std::string& text, MessageIcon icon) = 0;
+  // Modal; returns when the box is closed.
+  virtual void ShowAboutBox(TAboutBox& box) = 0;
+  virtual std::unique_ptr<MediaPlayer> CreateMediaPlayer() = 0;
+  virtual void PopupShown(TForm2& popup) = 0;
+  virtual void PopupDestroyed(TForm2& popup) = 0;
+  // The main window has closed: the program ends.
+  virtual void MainWindowClosed() = 0;
+};
