@@ -62,6 +62,12 @@ class ComPort {
   // The line failed while open (the file transfer reports it as an error).
   std::function<void(const std::string&)> OnLineError;
 
+ // Counts every successful open; a transfer sees from it that the port was closed and reopened
+  // under it.
+  std::uint64_t OpenCount() const { return Opens; }
+  // Why the line failed while open, empty while it is sound. Sending on a failed line raises.
+  const std::string& LineFailure() const { return Failure; }
+
  private:
   struct Trigger {
     std::uint16_t Handle;
@@ -73,8 +79,13 @@ class ComPort {
   void OpenDevice();
   void CloseDevice();
   void Receive(std::string_view bytes);
+  bool FeedTriggers(char c, std::vector<std::uint16_t>& completed);
   void QueueEvent(std::function<void()> event);
-  void DeliverHeldEvents();
+  void QueueAvail(std::size_t count);
+  void PostDelivery();
+  void DeliverOne();
+  void UpdateReceiveHold();
+  void PostGuarded(std::function<void()> message);
 
   EventLoop& Loop;
   SerialDeviceFactory& Devices;
@@ -85,6 +96,11 @@ class ComPort {
   std::vector<Trigger> Triggers;
   std::uint16_t NextHandle = 1;
   int HoldCount = 0;
-  std::vector<std::function<void()>> HeldEvents;
+  // Trigger events in arrival order, waiting for delivery (or for the hold to end).
+  std::deque<std::function<void()>> Events;
+  bool DeliveryPosted = false;
+  bool ReceiveHeld = false;
+  std::uint64_t Opens = 0;
+  std::string Failure;
   std::shared_ptr<bool> Alive;
 };

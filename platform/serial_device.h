@@ -24,6 +24,9 @@ class SerialDevice {
   virtual std::size_t PendingOutput() const = 0;
   virtual void SetBaud(int baud) = 0;
   virtual void Close() = 0;
+  // Receive flow control: while held, the device stops taking data from the line, so the peer is
+  // held off (RTS lowered) and nothing is lost; released, delivery resumes.
+  virtual void SetReceiveHeld(bool held) { (void)held; }
 
   // Set by the owner before the first byte can arrive; called on the loop's thread.
   std::function<void(std::string_view)> OnReceived;

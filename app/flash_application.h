@@ -1,0 +1,39 @@
+#pragma once
+// The running program: the state record, the main window's model with its components, and the
+// sequencer wired to the window's timer and the components' events.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/flash_context.h"
+#include "app/run_outcome.h"
+#include "platform/event_loop.h"
+#include "platform/serial_device.h"
+#include "ui/flash1.h"
+#include "ui/front_end.h"
+
+class FlashSequencer;
+
+class FlashApplication {
+ public:
+  // The application title names the program's task-bar button.
+  static constexpr const char* Title = "Pelmora 56K Strata Modem Upgrade Program  ";
+
+  // programFile: the program file carrying the payload (normally /proc/self/exe);
+  // args: the command-line arguments after the program name.
+  FlashApplication(EventLoop& loop, SerialDeviceFactory& devices, FrontEnd& frontEnd,
+                   std::string programFile, std::vector<std::string> args);
+  ~FlashApplication();
+
+  FlashContext& Context() { return Ctx; }
+  TForm1& Form() { return *Window; }
+  const RunOutcome& Outcome() const;
+
+  // The window is shown: its show event runs, and the heartbeat (already enabled) drives the rest.
+  void Show();
+
+ private:
+  FlashContext Ctx;
+  std::unique_ptr<TForm1> Window;
+  std::unique_ptr<FlashSequencer> Sequencer;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// The step machine that drives everything after the window is shown. Each tick of the window's
+// 200 ms timer runs the handler of the current step; a handler switches the timer off while it
+// works, sets the next step and switches the timer on again, so no two steps ever overlap.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/run_outcome.h"
+
+class TForm1;
+
+class FlashSequencer {
+ public:
+  explicit FlashSequencer(TForm1& form);
+
+  // The heartbeat: runs the current step's handler; a step without one does nothing.
+  void Timer1Timer();
+
+  // Events of the file-transfer component.
+  void ApdProtocol1ProtocolStatus(std::size_t blockLength);
+  void ApdProtocol1ProtocolFinish(int errorCode);
+  void ApdProtocol1ProtocolError(int errorCode);
+
+  const RunOutcome& Outcome() const { return Result; }
+
+ private:
+  // Detection phase.
+  void StartUp();            // 0
+  void Probe(int port);      // 1..4
+  void Evaluate();           // 5
+  void WaitForUser();        // 20
+  // Flashing phase.
+  void StartFlashRun();      // 21
+  void CutOutArchive();      // 22, 52
+  void ExpandArchive();      // 24, 54
+  void EnterBootFlashMode(); // 25
+  void EnterMainFlashMode(); // 55
+  void StartUpload(int phase);  // 30, 60
+  void BootVerdict();        // 40
+  void BetweenStages();      // 50
+  void MainVerdict();        // 70
+  void Finish();             // 90
+  void Failure();            // 95
+  void EndOfRun();           // 99
+
+  void DisableRunControls();
+  void SelectPortFromCheckBoxes();
+  void DeleteHexFile();
+  void LogVerdict();
+  void TimerOn();
+  void TimerOff();
+
+  TForm1& Form;
+  RunOutcome Result;
+  bool UploadFailed = false;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// What a flash run came to, as the sequencer saw it; the headless front end turns it into an exit
+// status. Reset at every step 0.
+struct RunOutcome {
+  bool DetectionDone = false;     // step 5 ran
+  bool NoModemFound = false;      // step 5 found none
+  bool FlashStarted = false;      // step 21 began a run
+  bool Refused = false;           // the country check refused the modem
+  int UploadsExpected = 0;        // uploads the payload asks for (boot and/or main)
+  int UploadsSent = 0;            // uploads that finished without an error event
+  bool ProgrammingFailed = false; // "Flash programming was not successful." was logged
+  bool ReachedReset = false;      // step 90 sent the reset
+  bool RunEnded = false;          // step 99 ran after a flash run
+};

@@ -1,0 +1,67 @@
+#include "modem/command_exchange.h"
+
+#include <algorithm>
+
+#include "modem/response_set.h"
+#include "platform/exceptions.h"
+#include "ui/flash1.h"
+
+static_assert(TickOf(54) == 0 && TickOf(55) == 1 && TickOf(-1) == -1);
+
+void Delay(EventLoop& loop, std::uint16_t ms) {
+  // Counted in a wide integer: one long pass through the messages cannot overflow it.
+  std::int64_t elapsed = 0;
+  std::int64_t last = loop.NowMs();
+  while (elapsed < ms && !loop.Closing()) {
+    loop.WaitUntil(last + (ms - elapsed));
+    const std::int64_t now = loop.NowMs();
+    elapsed += std::max<std::int64_t>(0, now - last);
+    last = now;
+    loop.ProcessMessages();
+  }
+}
+
+void SelectPort(ComPort& port, int n) { port.SetComNumber(RangeChecked(n, 1, 4, "port number")); }
+
+void SendText(ComPort& port, std::string_view text) { port.PutString(text); }
+
+namespace {
+
+// Holds the port's trigger events back for as long as it lives, so the debug echo cannot take
+// characters a wait is looking for.
+class HeldEvents {
+ public:
+  explicit HeldEvents(ComPort& port) : Port(port) { Port.HoldEvents(); }
+  ~HeldEvents() { Port.ReleaseEvents(); }
+  HeldEvents(const HeldEvents&) = delete;
+  HeldEvents& operator=(const HeldEvents&) = delete;
+
+ private:
+  ComPort& Port;
+};
+
+}  // namespace
+
+int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, int ticks) {
+  if (set.empty()) return 0;
+  ResponseSetMatcher matcher(set);
+  HeldEvents held(port);
+  const std::int64_t startMs = loop.NowMs();
+  const std::int64_t deadlineMs = TicksDeadlineMs(startMs, ticks);
+  for (;;) {
+    while (port.InBuffUsed() > 0) {
+      if (const int number = matcher.Feed(port.GetChar()); number != 0) return number;
+    }
+    if (TicksExpired(startMs, loop.NowMs(), ticks) || loop.Closing()) return 0;
+    loop.ProcessMessages();
+    if (port.InBuffUsed() == 0 && !loop.Closing()) loop.WaitUntil(deadlineMs);
+  }
+}
+
+int WaitForResponseSet(TForm1& form, std::string_view set, int ticks) {
+  return WaitForResponseSet(form.Loop, form.ApdComPort1, set, ticks);
+}
+
+void Delay(TForm1& form, std::uint16_t ms) { Delay(form.Loop, ms); }
+
+void SendText(TForm1& form, std::string_view text) { SendText(form.ApdComPort1, text); }

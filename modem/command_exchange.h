@@ -1,0 +1,42 @@
+#pragma once
+// Talking to a modem: selecting its port, sending a command, pausing while the window stays alive,
+// and waiting for one of several expected answers.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/com_port.h"
+#include "platform/event_loop.h"
+
+class TForm1;
+
+// Pauses ms milliseconds while the window's messages keep running; sleeps between them.
+// 0 returns at once without running any. A pause also ends when the program is closing, since the
+// loop can no longer sleep and nothing is left to wait for.
+void Delay(EventLoop& loop, std::uint16_t ms);
+
+// Selects COMn (1 to 4); any other number raises ERangeError.
+void SelectPort(ComPort& port, int n);
+
+// Writes the bytes unchanged; a closed port is opened first. Errors of opening or writing pass on.
+void SendText(ComPort& port, std::string_view text);
+
+// The tick arithmetic of a response wait: a tick is 55 ms of the clock, counted on whole ticks.
+// A wait started at startMs has expired at nowMs once the tick count exceeds the starting one
+// plus ticks, so it lasts more than 55 * ticks and at most 55 * (ticks + 1) ms.
+constexpr std::int64_t TickOf(std::int64_t ms) { return ms >= 0 ? ms / 55 : -((-ms + 54) / 55); }
+constexpr bool TicksExpired(std::int64_t startMs, std::int64_t nowMs, int ticks) {
+  return TickOf(nowMs) > TickOf(startMs) + ticks;
+}
+// The first millisecond at which a wait started at startMs has expired.
+constexpr std::int64_t TicksDeadlineMs(std::int64_t startMs, int ticks) {
+  return (TickOf(startMs) + ticks + 1) * 55;
+}
+
+// Reads and consumes received characters, oldest first, until one alternative of the response
+// set has arrived (returns its number, the lowest on a tie) or ticks have run out (returns 0).
+// An empty set returns 0 at once; a closing program ends the wait with 0. Characters after the
+// matching one stay for the next wait. The port's trigger events are held back meanwhile.
+int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, int ticks);
+int WaitForResponseSet(TForm1& form, std::string_view set, int ticks);
+void Delay(TForm1& form, std::uint16_t ms);
+void SendText(TForm1& form, std::string_view text);

@@ -1,0 +1,20 @@
+#pragma once
+// Debug mode's echo of the modem's output during an upload: received characters gather in the
+// echo buffer, and each carriage return the data trigger catches puts them into the event log as
+// one line, unless the line is too short to tell anything (a bare "OK", an empty line).
+#include <cstddef>
+#include <cstdint>
+
+class TForm1;
+
+// More characters than this make an echoed line worth logging.
+constexpr std::size_t EchoMinimumLength = 4;
+
+// Data available: in debug mode, moves count waiting characters into the echo buffer (no more
+// than are actually waiting). Otherwise they stay for the next response wait.
+void ApdComPort1TriggerAvail(TForm1& form, std::size_t count);
+// A data trigger matched: in debug mode and for the upload's trigger, logs the echo buffer when
+// it holds a real line, and empties it either way.
+void ApdComPort1TriggerData(TForm1& form, std::uint16_t handle);
+// Points the serial port's two trigger events at the handlers above.
+void WireComPortEvents(TForm1& form);

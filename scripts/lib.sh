@@ -1,0 +1,48 @@
+# Shared by the scripts: install what is missing, configure and build.
+# shellcheck shell=bash
+
+PELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+PELMORA_PACKAGES=(
+  build-essential cmake ninja-build pkg-config python3
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
+  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
+)
+
+# Installs the Debian packages that are not there yet: one update, one install.
+pelmora_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${PELMORA_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# pelmora_build DIR [cmake options...]: configures (once) and builds everything into DIR.
+pelmora_build() {
+  local dir="$1"
+  shift
+  cmake -S "$PELMORA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+# A private runtime directory, so Qt does not complain and temporary files stay ours.
+pelmora_runtime_dir() {
+  if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
+    XDG_RUNTIME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-runtime-XXXXXX")"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export XDG_RUNTIME_DIR
+  fi
+}

@@ -1,0 +1,149 @@
+#include "lz/lz_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lz/lz_bytes.h"
+#include "tests/lz/lz_test_support.h"
+
+namespace {
+
+// Runs the engine the way an archive run prepares it, feeding the stream in chunks of the given
+// size and recording every write.
+struct DecodeRun {
+  Bytes Output;
+  std::vector<int> Writes;
+};
+
+DecodeRun Decode(const Bytes& stream, std::size_t chunk) {
+  Bytes inBlock(kLZBlockSize), outBlock(kLZBlockSize), ring(kLZRingSize, 0);
+  DecodeRun run;
+  std::size_t taken = 0;
+  LZEngine engine;
+  engine.InBuffer = inBlock.data();
+  engine.OutBuffer = outBlock.data();
+  engine.Ring = ring.data();
+  engine.Reader = [&](std::uint8_t* buffer) {
+    const std::size_t n = std::min(chunk, stream.size() - taken);
+    std::memcpy(buffer, stream.data() + taken, n);
+    taken += n;
+    return static_cast<int>(n);
+  };
+  engine.Writer = [&](const std::uint8_t* buffer, int count) {
+    run.Writes.push_back(count);
+    run.Output.insert(run.Output.end(), buffer, buffer + count);
+  };
+  LZDecode(engine);
+  return run;
+}
+
+Bytes Literals(std::size_t count, std::uint8_t first) {
+  Bytes stream;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 8 == 0) stream.push_back(count - i >= 8 ? 0xFF : static_cast<std::uint8_t>((1u << (count - i)) - 1));
+    stream.push_back(static_cast<std::uint8_t>(first + i));
+  }
+  return stream;
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes Sequence(std::uint8_t first, std::size_t count) {
+  Bytes out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(first + i);
+  return out;
+}
+
+struct StreamCase {
+  const char* Name;
+  Bytes Stream;
+  Bytes Expected;
+};
+
+// Output indexes 16, 17, 18, 19, 20 sit at ring positions 4094, 4095, 0, 1, 2.
+Bytes RingWrapStream() {
+  Bytes stream = Literals(16, 1);
+  stream.push_back(0x1F);  // five literals, then a reference
+  for (std::uint8_t v = 17; v <= 21; ++v) stream.push_back(v);
+  stream.push_back(0xFE);
+  stream.push_back(0xF2);  // position 4094, length 5
+  return stream;
+}
+
+const StreamCase kStreamCases[] = {
+    {"Empty", {}, {}},
+    {"SingleFlagByte", {0x00}, {}},
+    {"EightLiterals", {0xFF, 1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"ReferenceRepeatsItsOwnOutput", {0x01, 0x41, 0xEE, 0xFF}, Bytes(19, 0x41)},
+    {"ReferenceBeforeAnyOutputReadsZeros", {0x00, 0x00, 0x00}, {0, 0, 0}},
+    {"UnreachedPositionsReadZero", {0x01, 'A', 0x00, 0x10}, {'A', 0, 0, 0}},
+    {"ReferenceAcrossRingEnd", RingWrapStream(), Concat(Sequence(1, 21), Sequence(17, 5))},
+    {"CutAfterReferenceFirstByte", {0x01, 'A', 0x00}, {'A'}},
+    {"CutAfterFlagByte", Concat(Literals(8, 'a'), {0x00}), Sequence('a', 8)},
+    {"CutAfterLiteralsOfShortGroup", {0x03, 'x', 'y'}, {'x', 'y'}},
+};
+
+class LZDecodeStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(LZDecodeStream, ExpandsTheSameWhateverTheInputBlocks) {
+  const StreamCase& c = GetParam();
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{kLZBlockSize}}) {
+    SCOPED_TRACE("input blocks of " + std::to_string(chunk));
+    const DecodeRun run = Decode(c.Stream, chunk);
+    EXPECT_EQ(run.Output, c.Expected);
+    ASSERT_FALSE(run.Writes.empty());
+    EXPECT_EQ(run.Writes.back(), static_cast<int>(c.Expected.size()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LZDecodeStream, ::testing::ValuesIn(kStreamCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct BlockCase {
+  std::size_t OutputSize;
+  std::vector<int> Writes;
+};
+
+class LZDecodeBlocks : public ::testing::TestWithParam<BlockCase> {};
+
+// Literal-only streams of these sizes also span two input blocks.
+TEST_P(LZDecodeBlocks, WritesFullBlocksThenTheRestEvenWhenEmpty) {
+  const BlockCase& c = GetParam();
+  const DecodeRun run = Decode(Literals(c.OutputSize, 0), kLZBlockSize);
+  EXPECT_EQ(run.Writes, c.Writes);
+  EXPECT_EQ(run.Output, Sequence(0, c.OutputSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LZDecodeBlocks,
+                         ::testing::Values(BlockCase{31999, {31999}}, BlockCase{32000, {32000, 0}},
+                                           BlockCase{32001, {32000, 1}}, BlockCase{64000, {32000, 32000, 0}}));
+
+TEST(LZDecode, BlockReaderErrorsPassThrough) {
+  Bytes inBlock(kLZBlockSize), outBlock(kLZBlockSize), ring(kLZRingSize, 0);
+  LZEngine engine;
+  engine.InBuffer = inBlock.data();
+  engine.OutBuffer = outBlock.data();
+  engine.Ring = ring.data();
+  int writes = 0;
+  engine.Reader = [](std::uint8_t*) -> int { throw std::runtime_error("disk gone"); };
+  engine.Writer = [&](const std::uint8_t*, int) { ++writes; };
+  EXPECT_THROW(LZDecode(engine), std::runtime_error);
+  EXPECT_EQ(writes, 0);
+}
+
+TEST(LZDecode, RingContentsShowThroughReferencesToUnreachedPositions) {
+  Bytes ring(kLZRingSize);
+  for (std::size_t i = 0; i < ring.size(); ++i) ring[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  // Position 4094, length 5, before any output.
+  const Bytes out = LZDecodeBytes(Bytes{0x00, 0xFE, 0xF2}, ring);
+  EXPECT_EQ(out, (Bytes{ring[4094], ring[4095], ring[0], ring[1], ring[2]}));
+}
+
+}  // namespace

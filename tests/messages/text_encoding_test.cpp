@@ -1,0 +1,39 @@
+// Windows-1252 to UTF-8 at the program's edge.
+#include "messages/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Cp1252ToUtf8, ConvertsByteForByte) {
+  struct Case {
+    std::string Cp1252;
+    std::string Utf8;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Complete.", "Complete."},
+      {"\xFC\xE4\xF6\xDC\xC4\xD6\xDF", "\xC3\xBC\xC3\xA4\xC3\xB6\xC3\x9C\xC3\x84\xC3\x96\xC3\x9F"},  // umlauts, sharp s
+      {"\xE9\xE8\xEA\xE0\xF3\xE7", "\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xA0\xC3\xB3\xC3\xA7"},              // accents
+      {"n\xB0" "1", "n\xC2\xB0" "1"},                                                                  // degree sign
+      {"\x80\x93\x94", "\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D"},  // the euro and quotes of 0x80..0x9F
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      // Bytes the code page leaves undefined still convert, to the replacement character.
+      {"x\x81y\x9D", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cp1252ToUtf8(c.Cp1252), c.Utf8);
+}
+
+TEST(Cp1252ToUtf8, LongTextConvertsWhole) {
+  std::string in;
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    in += "a\xFC";
+    expected += "a\xC3\xBC";
+  }
+  EXPECT_EQ(Cp1252ToUtf8(in), expected);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// A front end for tests: records the boxes it was asked to show and ends the loop when the main
+// window closes.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/event_loop.h"
+#include "platform/media_player.h"
+#include "ui/front_end.h"
+
+class RecordingMediaPlayer : public MediaPlayer {
+ public:
+  explicit RecordingMediaPlayer(std::vector<std::string>& events) : Events(events) {}
+  void Open() override { Events.push_back("open " + FileName); }
+  void Play() override { Events.push_back("play"); }
+  void Close() override { Events.push_back("close"); }
+  ~RecordingMediaPlayer() override { Events.push_back("free"); }
+
+ private:
+  std::vector<std::string>& Events;
+};
+
+class FakeFrontEnd : public FrontEnd {
+ public:
+  explicit FakeFrontEnd(EventLoop& loop) : Loop(loop) {
+    loop.ErrorBox = [this](const std::string& text) { ErrorBoxes.push_back(text); };
+  }
+
+  void ShowMessageBox(const std::string& text, MessageIcon icon) override {
+    MessageBoxes.push_back(text);
+    LastIcon = icon;
+    SoundEvents.push_back("box");
+  }
+  void ShowAboutBox(TAboutBox&) override { ++AboutBoxes; }
+  std::unique_ptr<MediaPlayer> CreateMediaPlayer() override {
+    return std::make_unique<RecordingMediaPlayer>(SoundEvents);
+  }
+  void PopupShown(TForm2&) override { ++PopupsShown; PopupVisible = true; }
+  void PopupDestroyed(TForm2&) override { PopupVisible = false; }
+  void MainWindowClosed() override {
+    WindowClosed = true;
+    Loop.Quit();
+  }
+
+  EventLoop& Loop;
+  std::vector<std::string> ErrorBoxes;
+  std::vector<std::string> MessageBoxes;
+  MessageIcon LastIcon = MessageIcon::Information;
+  std::vector<std::string> SoundEvents;
+  int AboutBoxes = 0;
+  int PopupsShown = 0;
+  bool PopupVisible = false;
+  bool WindowClosed = false;
+};
