@@ -3,8 +3,16 @@
 #include "modem/command_exchange.h"
 #include "modem/flash_mode.h"
 #include "modem/port_probe.h"
-#include "payload/payload_files.h"
-#include "payload/trailer.h"
+#include "modem/debug_echo.h"
+#include "payload/command_line.h"
+#include "payload/payload_extraction.h"
+#include "payload/reject_modem.h"
+#include "payload/temp_files.h"
+#include "payload/temp_names.h"
+#include "payload/trailer_apply.h"
+#include "payload/trailer_bytes.h"
+#include "payload/trailer_codec.h"
+#include "payload/trailer_dump.h"
 #include "ui/flash1.h"
 
 namespace {
@@ -165,7 +173,7 @@ void FlashSequencer::ExpandArchive() {
   TimerOn();
 }
 
-void FlashSequencer::DeleteHexFile() { DeleteTempFile(Form.Ctx.HexTempName); }
+void FlashSequencer::DeleteHexFile() { RemoveTempFile(Form.Ctx.HexTempName); }
 
 void FlashSequencer::EnterBootFlashMode() {
   FlashContext& ctx = Form.Ctx;
@@ -231,7 +239,7 @@ void FlashSequencer::StartUpload(int phase) {
   ++Result.UploadsExpected;
   UploadFailed = false;
   Form.ApdProtocol1.ProtocolType = ProtocolKind::Ascii;
-  Form.ApdProtocol1.FileMask = TempFilePath(ctx.HexTempName);
+  Form.ApdProtocol1.FileMask = MapTempName(ctx.HexTempName);
   Form.ApdProtocol1.StartTransmit();
   // The timer stays off: the transfer's finish event moves the sequencer on.
 }

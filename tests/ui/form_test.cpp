@@ -103,7 +103,10 @@ TEST_P(UpdateFlashButtonTest, FollowsTheStepAndTheTick) {
 INSTANTIATE_TEST_SUITE_P(Steps, UpdateFlashButtonTest,
                          ::testing::Values(StepCase{0, true, false}, StepCase{4, true, false},
                                            StepCase{5, true, true}, StepCase{20, true, true},
-                                           StepCase{99, true, true}, StepCase{20, false, false}));
+                                           StepCase{99, true, true}, StepCase{20, false, false}),
+                         [](const auto& info) {
+                           return "Step" + std::to_string(info.param.Step) + (info.param.Checked ? "Checked" : "Unchecked");
+                         });
 
 TEST_F(FormFixture, FlashButtonSetsStep21AndStartsTheTimer) {
   Ctx.Step = 20;

@@ -1,0 +1,428 @@
+// Whole runs of the utility against the virtual modem, each checking the event log line by line.
+#include "tests/app/flash_run_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines BootStageLines = {
+    "Flash data integrity check passed..  (1)",
+    "Entering FLASH mode on COM2.",
+    "Modem needs flash update #1..  (1)",
+    "Programming FLASHROM on COM2.",
+    "Flash file upload sent successfully.",
+    "Checking modem integrity...",
+    "Modem responded correctly -- starting modem code.",
+};
+
+const Lines MainStageLines = {
+    "Flash data integrity check passed..  (2)",
+    "Entering FLASH mode on COM2.",
+    "Modem needs flash update #1..  (2)",
+    "Programming FLASHROM on COM2.",
+    "Flash file upload sent successfully.",
+    "Checking modem integrity...",
+    "Modem responded correctly -- starting modem code.",
+};
+
+Lines Concat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Lines Without(Lines lines, const std::string& prefix) {
+  std::erase_if(lines, [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+  return lines;
+}
+
+TEST_F(FlashRunTest, TwoStageRunOnCom2LogsEveryLineInOrder) {
+  VirtualModem& modem = AddModem(2);
+  Start();
+  EXPECT_EQ(Log(), (Lines{"STRATA56 flash utility initialized...", "Device present on COM2.",
+                          "Press the FLASH! button to begin flashing the currently selected modem."}));
+  EXPECT_EQ(Form().Edit2.Text(), "STRATA56 modem found.");
+  EXPECT_EQ(Form().Edit1.Text(), "No modem found.");
+  EXPECT_TRUE(Form().CheckBox2.Checked());
+  EXPECT_TRUE(Form().CheckBox2.Enabled());
+  EXPECT_FALSE(Form().CheckBox1.Enabled());
+  EXPECT_EQ(Ctx().SearchPopup, nullptr);
+  EXPECT_FALSE(Front.PopupVisible);
+
+  PressFlash();
+
+  EXPECT_EQ(LogFrom("Flash data integrity check passed..  (1)"),
+            Concat({BootStageLines, MainStageLines, {"Resetting modem...", "Complete."}}));
+  ASSERT_EQ(modem.Uploads().size(), 2u);
+  EXPECT_EQ(modem.Uploads()[0].Text, BootHex);
+  EXPECT_EQ(modem.Uploads()[1].Text, MainHex);
+  EXPECT_TRUE(modem.ResetReceived());
+  EXPECT_TRUE(Front.ErrorBoxes.empty());
+  EXPECT_FALSE(TempFilesLeft());
+  // The controls at the end of a run.
+  EXPECT_TRUE(Form().Button4.Enabled());
+  EXPECT_TRUE(Form().Button1.Enabled());
+  EXPECT_FALSE(Form().Button2.Enabled());
+  EXPECT_FALSE(Form().Label9.Visible());
+  EXPECT_FALSE(Form().Gauge1.Visible());
+  EXPECT_EQ(Form().Gauge1.Progress(), 0);
+  EXPECT_FALSE(Form().Timer1.Enabled());
+  EXPECT_FALSE(Form().ApdComPort1.Open());
+  const RunOutcome& outcome = App->Outcome();
+  EXPECT_TRUE(outcome.ReachedReset);
+  EXPECT_EQ(outcome.UploadsExpected, 2);
+  EXPECT_EQ(outcome.UploadsSent, 2);
+  EXPECT_FALSE(outcome.ProgrammingFailed);
+}
+
+TEST_F(FlashRunTest, IgnoreModelFlashesWithoutAskingForTheModel) {
+  Pack.Trailer.IgnoreModel = true;
+  Pack.Trailer.BootModel.clear();
+  Pack.Trailer.MainModel.clear();
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash data integrity check passed..  (1)"),
+            Without(Concat({BootStageLines, MainStageLines, {"Resetting modem...", "Complete."}}),
+                    "Modem needs flash update"));
+  EXPECT_EQ(std::count(modem.Commands().begin(), modem.Commands().end(), "ATI0"), 0);
+  EXPECT_EQ(modem.Uploads().size(), 2u);
+}
+
+TEST_F(FlashRunTest, GaugeFollowsTheUploadAndIsClampedAtTheHexSize) {
+  AddModem(2);
+  Start();
+  std::int64_t highest = 0;
+  bool shownDuringUpload = false;
+  Form().Gauge1.Observe([&] {
+    highest = std::max(highest, Form().Gauge1.Progress());
+    shownDuringUpload = shownDuringUpload || (Form().Gauge1.Visible() && Form().Label9.Visible());
+    EXPECT_LE(Form().Gauge1.Progress(), Form().Gauge1.MaxValue());
+  });
+  PressFlash();
+  EXPECT_TRUE(shownDuringUpload);
+  EXPECT_EQ(highest, static_cast<std::int64_t>(MainHex.size()));
+}
+
+struct SkipCase {
+  const char* Name;
+  bool NoBootArchive;
+  bool EmptyBootModel;
+};
+
+class BootStageSkipped : public FlashRunTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(BootStageSkipped, RunStartsWithTheMainCode) {
+  const SkipCase c = GetParam();
+  if (c.NoBootArchive) Pack.Boot.reset();
+  if (c.EmptyBootModel) Pack.Trailer.BootModel.clear();
+  ModemOptions.BootUploads = 0;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash data integrity check passed..  (2)"),
+            Concat({MainStageLines, {"Resetting modem...", "Complete."}}));
+  EXPECT_TRUE(LogFrom("Flash data integrity check passed..  (1)").empty());
+  ASSERT_EQ(modem.Uploads().size(), 1u);
+  EXPECT_EQ(modem.Uploads()[0].Text, MainHex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trailers, BootStageSkipped,
+                         ::testing::Values(SkipCase{"BootLengthZero", true, false},
+                                           SkipCase{"BootModelEmpty", false, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FlashRunTest, BootModelRefusedSkipsToTheMainCode) {
+  ModemOptions.BootModel = "OTHER";
+  ModemOptions.BootUploads = 0;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash data integrity check passed..  (1)"),
+            Concat({{"Flash data integrity check passed..  (1)", "Entering FLASH mode on COM2.",
+                     "This application does not work with this modem product code..  (1)"},
+                    MainStageLines,
+                    {"Resetting modem...", "Complete."}}));
+  ASSERT_EQ(modem.Uploads().size(), 1u);
+  EXPECT_EQ(modem.Uploads()[0].Text, MainHex);
+  EXPECT_FALSE(TempFilesLeft());
+}
+
+TEST_F(FlashRunTest, MainModelRefusedEndsTheRun) {
+  ModemOptions.MainModel = "OTHER";
+  AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash data integrity check passed..  (2)"),
+            (Lines{"Flash data integrity check passed..  (2)", "Entering FLASH mode on COM2.",
+                   "This application does not work with this modem product code..  (2)", "Complete."}));
+  EXPECT_FALSE(App->Outcome().ReachedReset);
+  EXPECT_FALSE(TempFilesLeft());
+}
+
+TEST_F(FlashRunTest, MainLengthZeroEndsAfterTheBootStageWithoutAReset) {
+  Pack.Main.reset();
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash data integrity check passed..  (1)"), Concat({BootStageLines, {"Complete."}}));
+  EXPECT_FALSE(modem.ResetReceived());
+}
+
+TEST_F(FlashRunTest, FailedUploadIsNotAlsoReportedAsSent) {
+  // One model text for both stages: the modem's answer to ATI0 then does not depend on whether
+  // its boot code took.
+  Pack.Trailer.MainModel = "P56B";
+  ModemOptions.MainModel.clear();
+  VirtualModem& modem = AddModem(2);
+  Start();
+  // The boot HEX file vanishes between the programming command and the upload.
+  Form().Memo1.ObserveLines([&](const std::string& line) {
+    if (line == "Programming FLASHROM on COM2." && Ctx().UploadPhase == 1 && modem.Uploads().empty()) {
+      std::filesystem::remove(MapTempName(Ctx().HexTempName));
+    }
+  });
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash data integrity check passed..  (1)"),
+            Concat({{"Flash data integrity check passed..  (1)", "Entering FLASH mode on COM2.",
+                     "Modem needs flash update #1..  (1)", "Programming FLASHROM on COM2.",
+                     "Flash file upload did not complete successfully.", "Flash programming was not successful.",
+                     "Modem responded correctly -- starting modem code."},
+                    MainStageLines,
+                    {"Resetting modem...", "Complete."}}));
+  EXPECT_EQ(App->Outcome().UploadsSent, 1);
+  EXPECT_TRUE(Form().Button1.Enabled());
+}
+
+TEST_F(FlashRunTest, LineDroppedDuringTheUploadStopsTheRunWithAnErrorBox) {
+  ModemOptions.Faults.DropAfterBytes = 400 + static_cast<long long>(BootHex.size()) / 2;
+  AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Programming FLASHROM on COM2."),
+            (Lines{"Programming FLASHROM on COM2.", "Flash file upload did not complete successfully.",
+                   "Checking modem integrity..."}));
+  EXPECT_EQ(Front.ErrorBoxes.size(), 1u);
+  EXPECT_FALSE(Form().Timer1.Enabled());
+  EXPECT_EQ(App->Outcome().UploadsSent, 0);
+}
+
+TEST_F(FlashRunTest, NoRxDataTimeoutIsLoggedAndTheMainStageStillResets) {
+  Pack.Boot.reset();
+  ModemOptions.BootUploads = 0;
+  ModemOptions.Faults.FailVerdict = true;
+  AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash file upload sent successfully."),
+            (Lines{"Flash file upload sent successfully.", "Flash programming was not successful.",
+                   "Modem responded correctly -- starting modem code.", "Resetting modem...", "Complete."}));
+  EXPECT_TRUE(App->Outcome().ProgrammingFailed);
+  EXPECT_TRUE(App->Outcome().ReachedReset);
+}
+
+TEST_F(FlashRunTest, NoVerdictInTimeCountsAsSuccess) {
+  ModemOptions.Faults.NoVerdict = true;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash data integrity check passed..  (1)"),
+            Concat({BootStageLines, MainStageLines, {"Resetting modem...", "Complete."}}));
+  EXPECT_EQ(modem.Uploads().size(), 2u);
+}
+
+TEST_F(FlashRunTest, CommandModeAfterTheBootUploadFailsTheRun) {
+  ModemOptions.Faults.CommandModeAfterUpload = true;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash file upload sent successfully."),
+            (Lines{"Flash file upload sent successfully.", "Checking modem integrity...",
+                   "Modem is in command mode...", "Complete."}));
+  EXPECT_EQ(modem.Uploads().size(), 1u);
+  EXPECT_FALSE(TempFilesLeft());
+  EXPECT_FALSE(App->Outcome().ReachedReset);
+}
+
+TEST_F(FlashRunTest, FailureIsLoggedInDebugModeWhenTheBootCodeIsDead) {
+  ModemOptions.Faults.CommandModeAfterUpload = true;
+  AddModem(2);
+  Start({"/KX"});
+  PressFlash();
+  const Lines tail = LogFrom("Modem is in command mode...");
+  EXPECT_EQ(tail, (Lines{"Modem is in command mode...", "Failure...", "Complete."}));
+}
+
+TEST_F(FlashRunTest, DebugModeDumpsTheTrailerAndEchoesTheModem) {
+  Pack.Trailer.Countries[1] = true;
+  ModemOptions.CountryCode = 1;
+  ModemOptions.ProgressEveryRecords = 100;
+  Devices.Pacing = true;  // the progress line comes while the upload is still running
+  AddModem(2);
+  Start({"/kx"});
+  EXPECT_EQ(Log(), (Lines{"STRATA56 flash utility initialized...",
+                          "Boot Length  = " + std::to_string(Ctx().Trailer.BootLength),
+                          "Main Length  = " + std::to_string(Ctx().Trailer.MainLength),
+                          "Boot Model   = P56B", "Main Model   = P56M", "Ignore Model = False",
+                          "Built For    = Test bench", "ATI3 Response= STRATA56", "Language     = English",
+                          "Countries    = US/CanadaJapan", "Device present on COM2.", "Debug mode is active.",
+                          "Press the FLASH! button to begin flashing the currently selected modem."}));
+  PressFlash();
+  // The boot code has 188 records: one progress line, echoed as the modem sent it.
+  const Lines boot = LogFrom("Flashing boot code...");
+  ASSERT_GE(boot.size(), 3u);
+  // What the echo drained during the pauses before the upload stands at the head of that line.
+  EXPECT_TRUE(boot[1].ends_with("\r\nBoot>\r\nProgrammed 100 records\r")) << boot[1];
+  EXPECT_EQ(boot[2], "Flash file upload sent successfully.");
+  const Lines tail = LogFrom("Flashing main code...");
+  ASSERT_FALSE(tail.empty());
+  EXPECT_EQ(Lines(tail.end() - 4, tail.end()),
+            (Lines{"Modem responded correctly -- starting modem code.", "Rewriting NVRAM templates 0 and 1...",
+                   "Resetting modem...", "Complete."}));
+}
+
+TEST_F(FlashRunTest, GermanRunSpeaksGerman) {
+  Pack.Trailer.Language = 1;
+  AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(Log().front(), "STRATA56 Flash-Utility wird initialisiert...");
+  EXPECT_EQ(Log()[1], "Ein Ger\xE4t wurde gefunden an COM2.");
+  EXPECT_EQ(Log().back(), "Fertig.");
+  EXPECT_NE(std::find(Log().begin(), Log().end(), "Starte die Flash-Phase an COM2."), Log().end());
+  EXPECT_NE(std::find(Log().begin(), Log().end(), "Programmiere FLASHROM...2."), Log().end());
+  EXPECT_EQ(Form().Label6.Caption(), "Modem Type Installed");
+}
+
+TEST_F(FlashRunTest, ItalianRunRenamesTheModelColumn) {
+  Pack.Trailer.Language = 3;
+  AddModem(2);
+  Start();
+  EXPECT_EQ(Form().Label6.Caption(), "Tipi Di Modem Installato");
+  EXPECT_EQ(Form().Edit2.Text(), "STRATA56 modem found.");
+  PressFlash();
+  EXPECT_EQ(Log().back(), "Completo.");
+  EXPECT_NE(std::find(Log().begin(), Log().end(), "Programmare FLASHROM su COM2."), Log().end());
+}
+
+TEST_F(FlashRunTest, NoModemAnywhereEndsTheDetection) {
+  for (int n = 1; n <= 4; ++n) Devices.AttachNothing(n);
+  Start();
+  EXPECT_EQ(Log(), (Lines{"STRATA56 flash utility initialized...", "No device present on COM1.",
+                          "No device present on COM2.", "No device present on COM3.", "No device present on COM4.",
+                          "No modems found to FLASH.",
+                          "Ensure that you have your modem installed and press the \"Start Over\" button.",
+                          "Complete."}));
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(Form().EditOf(n).Text(), "No modem found.");
+  EXPECT_TRUE(Form().Button4.Enabled());
+  EXPECT_TRUE(Form().Button1.Enabled());
+  EXPECT_FALSE(Form().Button2.Enabled());
+  EXPECT_FALSE(Front.PopupVisible);
+  EXPECT_TRUE(App->Outcome().NoModemFound);
+}
+
+TEST_F(FlashRunTest, TwoModemsLeaveTheLaterTickedAndBothSelectable) {
+  AddModem(1);
+  VirtualModem& third = AddModem(3);
+  Start();
+  EXPECT_EQ(Log().back(), "Ensure that the correct modem is selected, and press the FLASH! button.");
+  EXPECT_FALSE(Form().CheckBox1.Checked());
+  EXPECT_TRUE(Form().CheckBox3.Checked());
+  EXPECT_TRUE(Form().CheckBox1.Enabled());
+  EXPECT_TRUE(Form().CheckBox3.Enabled());
+  PressFlash();
+  EXPECT_NE(std::find(Log().begin(), Log().end(), "Entering FLASH mode on COM3."), Log().end());
+  EXPECT_EQ(third.Uploads().size(), 2u);
+}
+
+TEST_F(FlashRunTest, ClearingTheTickBeforeTheRunStartsFlashesNothing) {
+  AddModem(2);
+  Start();
+  Form().Button2.Click();
+  Form().CheckBox2.Click();  // within the one interval before step 21
+  RunToRest();
+  EXPECT_EQ(Ctx().Step, 20);
+  EXPECT_EQ(Log().back(), "Press the FLASH! button to begin flashing the currently selected modem.");
+  EXPECT_TRUE(Form().Button1.Enabled());
+  EXPECT_TRUE(Form().Button4.Enabled());
+  EXPECT_TRUE(Form().CheckBox2.Enabled());
+  Form().CheckBox2.Click();
+  EXPECT_TRUE(Form().Button2.Enabled());
+}
+
+TEST_F(FlashRunTest, ModemOfAnotherProductIsNotOffered) {
+  ModemOptions.ProductName = "OTHER MODEM";
+  AddModem(2);
+  Start();
+  EXPECT_EQ(Form().Edit2.Text(), "Modem is not a STRATA56.");
+  EXPECT_FALSE(Form().CheckBox2.Enabled());
+  EXPECT_EQ(Log().back(), "Complete.");
+}
+
+TEST_F(FlashRunTest, ModemInItsBootLoaderWithCorruptCodeIsFlashedWithoutCountryCheck) {
+  ModemOptions.Start = ModemStart::CodeCorrupt;
+  ModemOptions.CountryCode = 999;  // would be refused if it were asked
+  VirtualModem& modem = AddModem(4);
+  Start();
+  EXPECT_EQ(Lines(Log().begin() + 1, Log().begin() + 3),
+            (Lines{"Modem is in flash mode... resetting COM4.", "Modem code is corrupt on COM"}));
+  EXPECT_TRUE(Ctx().Ports(4).CodeDamaged);
+  EXPECT_EQ(Form().Edit4.Text(), "STRATA56 modem found.");
+  PressFlash();
+  EXPECT_EQ(std::count(modem.Commands().begin(), modem.Commands().end(), "ATY14"), 0);
+  EXPECT_EQ(modem.Uploads().size(), 2u);
+  EXPECT_EQ(Log().back(), "Complete.");
+}
+
+TEST_F(FlashRunTest, ModemOfAnotherCountryIsRefusedAndTheProgramEnds) {
+  Pack.Trailer.Countries = {};
+  Pack.Trailer.Countries[5] = true;
+  ModemOptions.CountryCode = 22;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(Front.MessageBoxes, (Lines{"Incorrect flash utility for modem."}));
+  EXPECT_EQ(Front.LastIcon, MessageIcon::Error);
+  EXPECT_TRUE(Front.WindowClosed);
+  EXPECT_TRUE(App->Outcome().Refused);
+  EXPECT_TRUE(modem.Uploads().empty());
+  EXPECT_FALSE(std::filesystem::exists(Dir / "~W~T~F~9.WAV"));
+}
+
+TEST_F(FlashRunTest, StartOverAfterARunSearchesAgain) {
+  AddModem(2);
+  Start();
+  PressFlash();
+  ASSERT_EQ(Log().back(), "Complete.");
+  Form().Button4.Click();
+  EXPECT_TRUE(Log().empty());
+  RunToRest();
+  EXPECT_EQ(Front.PopupsShown, 2);
+  EXPECT_EQ(Log(), (Lines{"STRATA56 flash utility initialized...", "Device present on COM2.",
+                          "Press the FLASH! button to begin flashing the currently selected modem."}));
+  EXPECT_TRUE(Form().Button2.Enabled());
+}
+
+TEST_F(FlashRunTest, AnUnknownStepDoesNothingAtEveryTick) {
+  AddModem(2);
+  Start();
+  Ctx().Step = 6;
+  Form().Timer1.SetEnabled(true);
+  const auto lines = Log().size();
+  Loop.RunFor(2000);
+  EXPECT_EQ(Ctx().Step, 6);
+  EXPECT_TRUE(Form().Timer1.Enabled());
+  EXPECT_EQ(Log().size(), lines);
+}
+
+TEST_F(FlashRunTest, ARunTimeErrorInAStepStopsTheSequencerAndShowsTheErrorBox) {
+  Pack.Trailer.Language = 5;  // no such column: the first message lookup fails
+  AddModem(2);
+  Start();
+  ASSERT_EQ(Front.ErrorBoxes.size(), 1u);
+  EXPECT_FALSE(Form().Timer1.Enabled());
+  EXPECT_EQ(Ctx().Step, 0);
+  EXPECT_TRUE(Log().empty());
+}
+
+}  // namespace
