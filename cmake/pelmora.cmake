@@ -36,6 +36,13 @@ function(pelmora_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
   pelmora_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}"
-    ENVIRONMENT "PELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PELMORA_SOURCE=${PROJECT_SOURCE_DIR}")
+  # Test discovery cannot carry a list-valued ENVIRONMENT property, so the variables are set by
+  # the command that starts the test.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND};-E;env;PELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PELMORA_SOURCE=${PROJECT_SOURCE_DIR}")
+  if(ARG_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

@@ -8,13 +8,17 @@
 #include "lz/lz_decode.h"
 #include "lz/lz_encode.h"
 #include "lz/lz_errors.h"
+#include "platform/exceptions.h"
 
 std::vector<std::uint8_t> LZDecodeBytes(std::span<const std::uint8_t> stream,
                                         std::span<const std::uint8_t> initialRing) {
   std::vector<std::uint8_t> inBlock(kLZBlockSize);
   std::vector<std::uint8_t> outBlock(kLZBlockSize);
   std::vector<std::uint8_t> ring(kLZRingSize, 0);
-  if (initialRing.size() == ring.size()) std::copy(initialRing.begin(), initialRing.end(), ring.begin());
+  if (!initialRing.empty()) {
+    RangeChecked(initialRing.size(), kLZRingSize, kLZRingSize, "initial ring size");
+    std::copy(initialRing.begin(), initialRing.end(), ring.begin());
+  }
 
   std::vector<std::uint8_t> result;
   std::size_t taken = 0;

@@ -6,7 +6,8 @@
 #include <vector>
 
 // Expands an LZSS stream (no header) through the same engine that expands archive files. The ring
-// starts zeroed, or with initialRing when that holds a whole ring (4096 bytes).
+// starts zeroed, or with initialRing, which must then hold a whole ring (4096 bytes; ERangeError
+// otherwise).
 std::vector<std::uint8_t> LZDecodeBytes(std::span<const std::uint8_t> stream,
                                         std::span<const std::uint8_t> initialRing = {});
 

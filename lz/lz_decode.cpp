@@ -33,9 +33,41 @@ void LZDecode(LZEngine& engine) {
     }
   };
 
-  // The high byte counts the flag bits still to take; once it is used up a new flag byte is due.
+  // Bits 8 to 15 of flags count the flag bits still to take: bit 9 is clear once the group has
+  // no more than the item under way, bit 8 once a new flag byte is due.
   unsigned flags = 0;
   for (;;) {
+    // A whole group (a flag byte and eight references at most) fits in what is left of both
+    // blocks: decode it without looking at the edges.
+    if ((flags & 0x200u) == 0 && inCount - inPos >= 17 && outPos + 8 * kLZMaxMatch < kLZBlockSize) {
+      const unsigned groupFlags = in[inPos++];
+      for (unsigned bit = 0; bit < 8; ++bit) {
+        if (groupFlags & (1u << bit)) {
+          const std::uint8_t byte = in[inPos++];
+          ring[r] = byte;
+          r = (r + 1) & (kLZRingSize - 1);
+          out[outPos++] = byte;
+        } else {
+          const unsigned b0 = in[inPos];
+          const unsigned b1 = in[inPos + 1];
+          inPos += 2;
+          unsigned position = b0 | ((b1 & 0xF0u) << 4);
+          const unsigned length = (b1 & 0x0Fu) + kLZMinMatch;
+          // One byte at a time: each byte is in the ring before the next is read from it, so a
+          // source just behind r repeats what the reference itself produced.
+          for (unsigned k = 0; k < length; ++k) {
+            const std::uint8_t byte = ring[position];
+            position = (position + 1) & (kLZRingSize - 1);
+            ring[r] = byte;
+            r = (r + 1) & (kLZRingSize - 1);
+            out[outPos++] = byte;
+          }
+        }
+      }
+      flags = 0;
+      continue;
+    }
+    // One item with every check, near the edges of the two blocks.
     flags >>= 1;
     if ((flags & 0x100u) == 0) {
       unsigned flagByte;
@@ -52,8 +84,6 @@ void LZDecode(LZEngine& engine) {
     if (!next(b1)) break;  // a reference cut in half is dropped
     unsigned position = b0 | ((b1 & 0xF0u) << 4);
     const unsigned length = (b1 & 0x0Fu) + kLZMinMatch;
-    // One byte at a time: each byte is in the ring before the next is read from it, so a source
-    // just behind r repeats what the reference itself produced.
     for (unsigned k = 0; k < length; ++k) {
       put(ring[position]);
       position = (position + 1) & (kLZRingSize - 1);

@@ -23,46 +23,71 @@ std::uint32_t Hash3(const std::uint8_t* p) {
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
-// Finds, for each position, the longest earlier match within the ring's reach (hash chains over
-// 3-byte prefixes).
+// Finds, for each position, the longest earlier match within the ring's reach. The positions that
+// share a 3-byte hash form a binary search tree ordered by the text that follows them, rebuilt at
+// every insertion so that the newest position is the root: walking down from the root meets the
+// candidates closest in text first, and every visited node gives a match length for free.
 class MatchFinder {
  public:
-  MatchFinder(std::span<const std::uint8_t> data, int maxChain)
-      : Data(data), MaxChain(std::max(1, maxChain)), Head(std::size_t{1} << kHashBits, -1), Prev(kMaxDistance, -1) {}
+  MatchFinder(std::span<const std::uint8_t> data, int maxDepth)
+      : Data(data), MaxDepth(std::max(1, maxDepth)), Head(std::size_t{1} << kHashBits, -1), Son(2 * kSlots, -1) {}
 
   // Longest match for position i of at most limit bytes; 0 when shorter than kLZMinMatch. Inserts
-  // position i afterwards, so calls must come in order for every position.
+  // position i, so calls must come in order for every position.
   int Find(std::size_t i, std::size_t limit, std::size_t& distance) {
     if (i + kLZMinMatch > Data.size()) return 0;
     const std::uint8_t* const cur = Data.data() + i;
+    // The tree is ordered on up to kLZMaxMatch bytes whatever the caller's limit.
+    const std::size_t treeLimit = std::min<std::size_t>(kLZMaxMatch, Data.size() - i);
     const std::uint32_t h = Hash3(cur);
-    int best = 0;
-    const int maxLen = static_cast<int>(limit);
     long long j = Head[h];
-    for (int chain = MaxChain; maxLen >= kLZMinMatch && j >= 0 && chain > 0; --chain) {
-      if (i - static_cast<std::size_t>(j) > kMaxDistance) break;
-      const std::uint8_t* const cand = Data.data() + j;
-      if (cand[best] == cur[best]) {
-        int len = 0;
-        while (len < maxLen && cand[len] == cur[len]) ++len;
-        if (len > best) {
-          best = len;
-          distance = i - static_cast<std::size_t>(j);
-          if (best == maxLen) break;
-        }
-      }
-      j = Prev[static_cast<std::size_t>(j) & (kMaxDistance - 1)];
-    }
-    Prev[i & (kMaxDistance - 1)] = Head[h];
     Head[h] = static_cast<long long>(i);
-    return best >= kLZMinMatch ? best : 0;
+    long long* smaller = &Son[2 * (i & (kSlots - 1))];     // where the next node below i's text goes
+    long long* larger = &Son[2 * (i & (kSlots - 1)) + 1];  // where the next node above it goes
+    std::size_t smallerLen = 0, largerLen = 0;
+    std::size_t best = 0;
+    for (int depth = MaxDepth;; --depth) {
+      if (j < 0 || i - static_cast<std::size_t>(j) > kMaxDistance || depth == 0) {
+        *smaller = *larger = -1;
+        break;
+      }
+      long long* const pair = &Son[2 * (static_cast<std::size_t>(j) & (kSlots - 1))];
+      const std::uint8_t* const cand = Data.data() + j;
+      std::size_t len = std::min(smallerLen, largerLen);
+      while (len < treeLimit && cand[len] == cur[len]) ++len;
+      if (len > best) {
+        best = len;
+        distance = i - static_cast<std::size_t>(j);
+      }
+      if (len == treeLimit) {
+        // Same text as far as the tree looks: i takes j's place.
+        *smaller = pair[0];
+        *larger = pair[1];
+        break;
+      }
+      if (cand[len] < cur[len]) {
+        *smaller = j;
+        smaller = &pair[1];
+        j = *smaller;
+        smallerLen = len;
+      } else {
+        *larger = j;
+        larger = &pair[0];
+        j = *larger;
+        largerLen = len;
+      }
+    }
+    best = std::min(best, limit);
+    return best >= kLZMinMatch ? static_cast<int>(best) : 0;
   }
 
  private:
+  // Twice the reach, so that the oldest position in reach never shares its slot with the new one.
+  static constexpr std::size_t kSlots = 2 * kMaxDistance;
   std::span<const std::uint8_t> Data;
-  int MaxChain;
+  int MaxDepth;
   std::vector<long long> Head;
-  std::vector<long long> Prev;
+  std::vector<long long> Son;  // per slot: the subtrees of smaller and of larger text
 };
 
 class StreamWriter {
@@ -106,7 +131,7 @@ std::vector<std::uint8_t> LZCompressBytes(std::span<const std::uint8_t> data, co
   std::vector<std::uint8_t> out;
   out.reserve(data.size() / 2 + 16);
   StreamWriter writer(out);
-  MatchFinder finder(data, options.MaxChain);
+  MatchFinder finder(data, options.MaxDepth);
 
   const std::size_t segment = std::min(kSegment, data.size());
   std::vector<std::uint8_t> matchLength(segment);

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct LZEncodeOptions {
-  // How many earlier occurrences of a 3-byte prefix are tried per position. Longer searches only
-  // pay on very repetitive data; the default finds the longest match on ordinary firmware.
-  int MaxChain = 1024;
+  // How deep the match search goes per position. Deeper searches only pay on very repetitive
+  // data; the default finds the longest match on ordinary firmware.
+  int MaxDepth = 256;
 };
 
 // The LZSS stream (no header) that expands to data.

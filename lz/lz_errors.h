@@ -25,7 +25,6 @@ class ETawnyLZDebug : public Exception {
 inline constexpr const char* kLZInitFailedText = "LZ-Initialisation failed";
 inline constexpr const char* kLZInvalidParametersText = "Invalid parameters to LZ function";
 inline constexpr const char* kLZNegativeCopyLengthText = "Negative copy-length passed to MyFCopy";
-inline constexpr const char* kLZVersionInfoFailedText = "FileVersionInfo() has failed!";
 
 inline std::string LZSameFileText(const std::string& absoluteInputName) {
   return "File " + absoluteInputName + " specified for both Input and Output";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lz/lz_bytes.h"
+#include "lz/lz_encode.h"
 #include "tests/lz/lz_test_support.h"
 
 namespace {
@@ -29,7 +30,7 @@ DecodeRun Decode(const Bytes& stream, std::size_t chunk) {
   engine.Ring = ring.data();
   engine.Reader = [&](std::uint8_t* buffer) {
     const std::size_t n = std::min(chunk, stream.size() - taken);
-    std::memcpy(buffer, stream.data() + taken, n);
+    if (n > 0) std::memcpy(buffer, stream.data() + taken, n);
     taken += n;
     return static_cast<int>(n);
   };
@@ -124,6 +125,18 @@ TEST_P(LZDecodeBlocks, WritesFullBlocksThenTheRestEvenWhenEmpty) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LZDecodeBlocks,
                          ::testing::Values(BlockCase{31999, {31999}}, BlockCase{32000, {32000, 0}},
                                            BlockCase{32001, {32000, 1}}, BlockCase{64000, {32000, 32000, 0}}));
+
+// Groups that straddle an input block's end are decoded with every check, the others without.
+TEST(LZDecode, LongStreamExpandsTheSameInAnyInputBlocks) {
+  const Bytes data = IntelHexLikeBytes(100000, 4);
+  const Bytes stream = LZCompressBytes(data);
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{17}, std::size_t{999}, std::size_t{kLZBlockSize}}) {
+    SCOPED_TRACE("input blocks of " + std::to_string(chunk));
+    const DecodeRun run = Decode(stream, chunk);
+    EXPECT_EQ(run.Output, data);
+    EXPECT_EQ(run.Writes, (std::vector<int>{32000, 32000, 32000, 4000}));
+  }
+}
 
 TEST(LZDecode, BlockReaderErrorsPassThrough) {
   Bytes inBlock(kLZBlockSize), outBlock(kLZBlockSize), ring(kLZRingSize, 0);

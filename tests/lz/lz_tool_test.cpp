@@ -1,0 +1,94 @@
+// pelmora-lz end to end, run as a program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/lz/lz_test_support.h"
+
+namespace {
+
+struct ToolRun {
+  int Status = -1;
+  std::string Out;  // stdout and stderr
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+ToolRun RunTool(const std::string& args) {
+  const char* bin = std::getenv("PELMORA_BIN");
+  ToolRun run;
+  if (bin == nullptr) {
+    ADD_FAILURE() << "PELMORA_BIN is not set";
+    return run;
+  }
+  const std::string command = Quote(std::string(bin) + "/pelmora-lz") + " " + args + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[512];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(PelmoraLzTool, CompressListAndExpandRoundTrip) {
+  ScratchDir dir;
+  const Bytes content = IntelHexLikeBytes(45000, 8);
+  WriteBytes(dir.Path("BOOT.HEX"), content);
+
+  ToolRun run = RunTool("compress " + Quote(dir.Path("BOOT.HEX")) + " " + Quote(dir.Path("boot.lz")));
+  ASSERT_EQ(run.Status, 0) << run.Out;
+
+  run = RunTool("list " + Quote(dir.Path("boot.lz")));
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_NE(run.Out.find("stored name:        BOOT.HEX"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("uncompressed size:  45000"), std::string::npos) << run.Out;
+
+  run = RunTool("expand " + Quote(dir.Path("boot.lz")) + " " + Quote(dir.Path("copy.hex")));
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_NE(run.Out.find("45000 bytes written"), std::string::npos) << run.Out;
+  EXPECT_EQ(ReadBytes(dir.Path("copy.hex")), content);
+
+  std::filesystem::remove(dir.Path("BOOT.HEX"));
+  run = RunTool("expand " + Quote(dir.Path("boot.lz")));
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_NE(run.Out.find(dir.Path("BOOT.HEX")), std::string::npos) << run.Out;
+  EXPECT_EQ(ReadBytes(dir.Path("BOOT.HEX")), content);
+}
+
+TEST(PelmoraLzTool, FailuresSayWhatAndExitNonZero) {
+  ScratchDir dir;
+  WriteBytes(dir.Path("plain.txt"), Bytes(5, 'x'));
+  struct Case {
+    std::string Args;
+    int Status;
+    std::string Says;
+  };
+  const Case cases[] = {
+      {"expand " + Quote(dir.Path("missing.hex")) + " " + Quote(dir.Path("out")), 1, "missing.he~"},
+      {"expand " + Quote(dir.Path("plain.txt")), 1, "specified for both Input and Output"},
+      {"compress " + Quote(dir.Path("plain.txt")) + " " + Quote(dir.Path("PLAIN.TXT")), 1, "specified for both"},
+      {"list " + Quote(dir.Path("plain.txt")), 0, "is not an LZ archive"},
+      {"list " + Quote(dir.Path("missing")), 1, "No such file"},
+      {"frobnicate a b", 2, "Usage:"},
+      {"", 2, "Usage:"},
+      {"--help", 0, "pelmora-lz expand IN [OUT]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args);
+    const ToolRun run = RunTool(c.Args);
+    EXPECT_EQ(run.Status, c.Status) << run.Out;
+    EXPECT_NE(run.Out.find(c.Says), std::string::npos) << run.Out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
+}
+
+}  // namespace

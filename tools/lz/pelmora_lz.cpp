@@ -1,0 +1,119 @@
+// pelmora-lz: expands, makes and lists the single-file LZ archives that carry the firmware.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "lz/lz_archive_header.h"
+#include "lz/lz_obj.h"
+#include "platform/exceptions.h"
+#include "platform/file_system.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: pelmora-lz expand IN [OUT]   expand an archive (a plain file is copied); without OUT\n"
+    "                                    the name stored in the archive is used, beside IN\n"
+    "       pelmora-lz compress IN OUT   make an archive of IN (its name must have 1 to 12 characters)\n"
+    "       pelmora-lz list IN           show the header of an archive\n"
+    "       pelmora-lz --help            show this text\n";
+
+// Archive texts are Windows-1252; the terminal wants UTF-8.
+std::string ToUtf8(const std::string& text) {
+  static const char16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                     0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+  std::string out;
+  for (unsigned char c : text) {
+    const unsigned code = (c >= 0x80 && c < 0xA0) ? kHigh[c - 0x80] : c;
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string DosDateText(std::uint32_t dosDate) {
+  const std::time_t t = FromDosDateTime(dosDate);
+  struct tm tm {};
+  char text[32] = "?";
+  if (t != static_cast<std::time_t>(-1) && ::localtime_r(&t, &tm) != nullptr) {
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  }
+  return text;
+}
+
+int Expand(const std::string& input, const std::string& output) {
+  LZObj obj(input, output);
+  std::string written;
+  obj.ProgressProc = [&](const TLZReportRec& report, std::int32_t count) {
+    if (count == -1) written = report.FileName;
+  };
+  const std::int32_t result = obj.Decompress();
+  std::printf("%s: %d bytes written\n", written.c_str(), result);
+  return 0;
+}
+
+int Compress(const std::string& input, const std::string& output) {
+  LZObj obj(input, output);
+  const std::int32_t result = obj.Compress();
+  const std::int64_t inputSize = FileSizeOf(input);
+  std::printf("%s: %d bytes written (%lld bytes in)\n", ExpandFileName(output).c_str(), result,
+              static_cast<long long>(inputSize));
+  return 0;
+}
+
+int List(const std::string& input) {
+  File file = File::OpenRead(input);
+  LZArchiveHeader header{};
+  const bool archive = IsLZArchive(file, header);
+  const std::int64_t size = file.Size();
+  file.Close();
+  if (!archive) {
+    std::printf("%s is not an LZ archive (%lld bytes)\n", input.c_str(), static_cast<long long>(size));
+    return 0;
+  }
+  std::printf("stored name:        %s\n", ToUtf8(header.GetStoredName()).c_str());
+  std::printf("uncompressed size:  %d\n", header.GetUncompressedSize());
+  std::printf("compressed size:    %d (stream in this file: %lld)\n", header.GetCompressedSize(),
+              static_cast<long long>(size) - static_cast<long long>(kLZHeaderSize));
+  std::printf("date:               %s (0x%08X)\n", DosDateText(header.GetFileDate()).c_str(), header.GetFileDate());
+  std::printf("version:            %s\n", ToUtf8(header.GetVersion()).c_str());
+  return 0;
+}
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "pelmora-lz: %s\n%s", problem, kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc < 3) return Usage("missing command or file");
+  const std::string command = argv[1];
+  try {
+    if (command == "expand" && argc <= 4) return Expand(argv[2], argc == 4 ? argv[3] : "");
+    if (command == "compress" && argc == 4) return Compress(argv[2], argv[3]);
+    if (command == "list" && argc == 3) return List(argv[2]);
+  } catch (const EAbort&) {
+    std::fprintf(stderr, "pelmora-lz: %s: aborted\n", command.c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pelmora-lz: %s: %s\n", command.c_str(), e.what());
+    return 1;
+  }
+  return Usage(("unknown command or wrong number of arguments: " + command).c_str());
+}
