@@ -12,7 +12,7 @@ namespace {
 
 class IconvHandle {
  public:
-  IconvHandle() : Handle(iconv_open("UTF-8", "WINDOWS-1252")) {
+  IconvHandle(const char* to, const char* from) : Handle(iconv_open(to, from)) {
     if (Handle == reinterpret_cast<iconv_t>(-1)) {
       throw Exception(std::string("Windows-1252 conversion unavailable: ") + std::strerror(errno));
     }
@@ -29,7 +29,7 @@ class IconvHandle {
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view text) {
-  IconvHandle cd;
+  IconvHandle cd("UTF-8", "WINDOWS-1252");
   std::string out;
   // Every Windows-1252 byte needs at most three UTF-8 bytes.
   char buffer[3 * 256];
@@ -50,5 +50,18 @@ std::string Cp1252ToUtf8(std::string_view text) {
       ++pos;
     }
   }
+  return out;
+}
+
+std::optional<std::string> Utf8ToCp1252(std::string_view text) {
+  IconvHandle cd("WINDOWS-1252", "UTF-8");
+  // Never longer than the input: every character takes one byte here and at least one there.
+  std::string out(text.size(), '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  if (iconv(cd.Get(), &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
+  out.resize(out.size() - outLeft);
   return out;
 }

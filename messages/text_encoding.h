@@ -1,8 +1,13 @@
 #pragma once
 // The program's texts are Windows-1252 bytes; terminals and widgets want UTF-8.
+#include <optional>
 #include <string>
 #include <string_view>
 
 // Converts Windows-1252 text to UTF-8. The five byte values that code page leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+FFFD, so any byte string converts.
 std::string Cp1252ToUtf8(std::string_view text);
+
+// Converts UTF-8 (from a command line) to Windows-1252; nothing when the text is not valid UTF-8
+// or holds a character the code page lacks.
+std::optional<std::string> Utf8ToCp1252(std::string_view text);

@@ -260,6 +260,8 @@ const Row Rows[] = {
 
 static_assert(std::size(Rows) == MessageCount);
 
+void PrintTo(const Row& row, std::ostream* os) { *os << "row " << int(row.Id); }
+
 class CatalogRow : public testing::TestWithParam<Row> {};
 
 TEST_P(CatalogRow, EveryLanguageHasExactBytes) {

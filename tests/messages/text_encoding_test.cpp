@@ -36,4 +36,12 @@ TEST(Cp1252ToUtf8, LongTextConvertsWhole) {
   EXPECT_EQ(Cp1252ToUtf8(in), expected);
 }
 
+TEST(Utf8ToCp1252, RepresentableTextOnly) {
+  EXPECT_EQ(Utf8ToCp1252(""), "");
+  EXPECT_EQ(Utf8ToCp1252("M\xC3\xBCller n\xC2\xB0" "1 \xE2\x82\xAC"), "M\xFCller n\xB0" "1 \x80");
+  EXPECT_EQ(Utf8ToCp1252("\xE6\x97\xA5\xE6\x9C\xAC"), std::nullopt);  // no such characters
+  EXPECT_EQ(Utf8ToCp1252("ab\xC3"), std::nullopt);                       // cut inside a character
+  EXPECT_EQ(Utf8ToCp1252("\xFC"), std::nullopt);                         // not UTF-8 at all
+}
+
 }  // namespace

@@ -1,0 +1,101 @@
+#include "payload/integrity_check.h"
+
+#include <cstring>
+
+#include "lz/lz_archive_header.h"
+#include "payload/payload_trailer.h"
+
+std::optional<IntegrityFailure> CheckMemberPlacement(std::int64_t fileSize, std::int64_t distance,
+                                                     std::int64_t length) {
+  const auto trailer = static_cast<std::int64_t>(TrailerLength);
+  if (length < 0 || distance > fileSize || distance - length < trailer) return IntegrityFailure::MemberOutsideFile;
+  return std::nullopt;
+}
+
+std::optional<IntegrityFailure> CheckMemberHeader(std::span<const std::uint8_t> head, std::int64_t memberLength) {
+  if (head.size() < kLZHeaderSize || memberLength < static_cast<std::int64_t>(kLZHeaderSize)) {
+    return IntegrityFailure::NotAnArchive;
+  }
+  LZArchiveHeader header;
+  std::memcpy(&header, head.data(), kLZHeaderSize);
+  if (!IsLZArchiveHeader(header)) return IntegrityFailure::NotAnArchive;
+  if (header.GetCompressedSize() != memberLength - static_cast<std::int64_t>(kLZHeaderSize)) {
+    return IntegrityFailure::CompressedSizeMismatch;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Byte count, two address bytes, type, checksum.
+constexpr int RecordOverhead = 5;
+
+}  // namespace
+
+void IntelHexChecker::Feed(std::string_view text) {
+  for (const char c : text) {
+    if (Failed) return;
+    if (c == '\r' || c == '\n') {
+      if (InRecord && !EndRecord()) Failed = true;
+      continue;
+    }
+    if (!InRecord) {
+      // Only CR and LF may stand between records, and nothing but them behind the last one.
+      if (c != ':' || EndSeen) {
+        Failed = true;
+        return;
+      }
+      InRecord = true;
+      Digits = 0;
+      Sum = 0;
+      ByteCount = -1;
+      RecordType = -1;
+      continue;
+    }
+    const int v = HexValue(c);
+    if (v < 0) {
+      Failed = true;
+      return;
+    }
+    if (Digits % 2 == 0) {
+      HighNibble = v;
+    } else {
+      const auto byte = static_cast<std::uint8_t>(HighNibble * 16 + v);
+      const int index = Digits / 2;
+      if (index == 0) ByteCount = byte;
+      if (index == 3) RecordType = byte;
+      if (ByteCount >= 0 && index >= ByteCount + RecordOverhead) {
+        Failed = true;  // more bytes than the record announces
+        return;
+      }
+      Sum = static_cast<std::uint8_t>(Sum + byte);
+    }
+    ++Digits;
+  }
+}
+
+bool IntelHexChecker::EndRecord() {
+  InRecord = false;
+  if (ByteCount < 0 || Digits != 2 * (ByteCount + RecordOverhead)) return false;
+  if (Sum != 0 || RecordType > 5) return false;
+  if (RecordType == 1) EndSeen = true;
+  return true;
+}
+
+bool IntelHexChecker::Finish() {
+  if (!Failed && InRecord && !EndRecord()) Failed = true;
+  return !Failed && EndSeen;
+}
+
+bool IntelHexCheck(std::string_view text) {
+  IntelHexChecker checker;
+  checker.Feed(text);
+  return checker.Finish();
+}

@@ -1,0 +1,109 @@
+#include "payload/payload_extraction.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "lz/lz_archive_header.h"
+#include "lz/lz_obj.h"
+#include "payload/integrity_check.h"
+#include "payload/member_copy.h"
+#include "payload/temp_files.h"
+#include "payload/temp_names.h"
+#include "platform/exceptions.h"
+#include "platform/file_system.h"
+#include "ui/flash1.h"
+
+namespace {
+
+void FailIntegrity(TForm1& form, IntegrityFailure code) {
+  form.Log(form.Msg(msgIntegrityFailed) + " " + std::to_string(static_cast<int>(code)));
+  RemoveTempFile(form.Ctx.ArchiveTempName);
+  RemoveTempFile(form.Ctx.HexTempName);
+  form.Ctx.Step = 99;
+}
+
+// Placement first; then the member's first bytes, as many as a header needs.
+std::optional<IntegrityFailure> CheckMemberInFile(File& program, std::int64_t distance, std::int32_t length) {
+  const std::int64_t fileSize = program.Size();
+  if (auto failure = CheckMemberPlacement(fileSize, distance, length)) return failure;
+  std::array<std::uint8_t, kLZHeaderSize> head{};
+  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kLZHeaderSize));
+  program.SeekFromEnd(distance);
+  const std::size_t got = program.Read(head.data(), want);
+  return CheckMemberHeader(std::span(head.data(), got), length);
+}
+
+bool IsWellFormedHexFile(const std::string& path) {
+  File hex = File::OpenRead(path);
+  IntelHexChecker checker;
+  char buffer[CopyBlockSize];
+  for (std::size_t got; (got = hex.Read(buffer, sizeof buffer)) > 0;) checker.Feed(std::string_view(buffer, got));
+  hex.Close();
+  return checker.Finish();
+}
+
+}  // namespace
+
+void ExtractPayloadMember(TForm1& form, PayloadMember member) {
+  FlashContext& ctx = form.Ctx;
+  const bool boot = member == PayloadMember::Boot;
+  ctx.ArchiveTempName = boot ? BootArchiveName : MainArchiveName;
+  ctx.HexTempName = boot ? BootHexName : MainHexName;
+
+  File program;
+  try {
+    program = File::OpenRead(ctx.ProgramPath);
+  } catch (const EInOutError&) {
+    form.Log(form.Msg(msgIntegrityFailed) + " " + std::to_string(static_cast<int>(IntegrityFailure::ProgramFileNotOpened)));
+    ctx.Step = 99;
+    return;
+  }
+  const std::int64_t distance = MemberDistance(member, ctx.BootLength, ctx.MainLength);
+  const std::int32_t length = MemberLength(member, ctx.BootLength, ctx.MainLength);
+  if (auto failure = CheckMemberInFile(program, distance, length)) {
+    program.Close();
+    FailIntegrity(form, *failure);
+    return;
+  }
+  form.Log(form.Msg(msgIntegrityPassed) + (boot ? ".  (1)" : ".  (2)"));
+  CopyPayloadMember(program, distance, length, MapTempName(ctx.ArchiveTempName));
+  ctx.Step = boot ? 24 : 54;
+}
+
+void ExpandPayloadMember(TForm1& form, PayloadMember member) {
+  FlashContext& ctx = form.Ctx;
+  const bool boot = member == PayloadMember::Boot;
+  const std::string archivePath = MapTempName(ctx.ArchiveTempName);
+  const std::string hexPath = MapTempName(ctx.HexTempName);
+
+  // The expansion reads to the end of the file and never looks at the sizes; keep the header to
+  // compare with what it produced.
+  LZArchiveHeader header{};
+  bool isArchive = false;
+  {
+    File archive = File::OpenRead(archivePath);
+    isArchive = IsLZArchive(archive, header);
+    archive.Close();
+  }
+  // Anything else would be copied, not expanded.
+  if (!isArchive) return FailIntegrity(form, IntegrityFailure::NotAnArchive);
+  {
+    LZObj lz(archivePath, hexPath);
+    lz.Decompress();
+  }
+  SetReadOnlyHidden(hexPath);
+  RemoveTempFile(ctx.ArchiveTempName);
+
+  const std::int64_t size = FileSizeOf(hexPath);
+  if (size < 0 || size != header.GetUncompressedSize()) {
+    return FailIntegrity(form, IntegrityFailure::ExpandedSizeMismatch);
+  }
+  if (!IsWellFormedHexFile(hexPath)) return FailIntegrity(form, IntegrityFailure::MalformedIntelHex);
+
+  File hex = File::OpenRead(hexPath);
+  ctx.HexSize = static_cast<std::int32_t>(hex.Size());
+  hex.Close();
+  ctx.Step = boot ? 25 : 55;
+}

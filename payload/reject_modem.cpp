@@ -1,0 +1,21 @@
+#include "payload/reject_modem.h"
+
+#include "payload/sound_extraction.h"
+#include "payload/temp_files.h"
+#include "payload/temp_names.h"
+#include "ui/flash1.h"
+
+void RejectModemAndClose(TForm1& form) {
+  form.DestroySearchPopup();
+  ExtractSound(form);
+  if (form.MediaPlayer1) {
+    form.MediaPlayer1->FileName = MapTempName(SoundFileName);
+    form.MediaPlayer1->Open();
+    form.MediaPlayer1->Play();
+  }
+  form.Front.ShowMessageBox(IncorrectUtilityText, MessageIcon::Error);
+  if (form.MediaPlayer1) form.MediaPlayer1->Close();
+  form.MediaPlayer1.reset();
+  RemoveTempFile(SoundFileName);
+  form.Close();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The fixed temporary file names, as the program knows them, and where they live on Linux.
+// Names on drive "c:\" go to a private per-user directory: fixed names in a folder that others
+// can write would let them redirect our writes. Names without a drive stay in the current folder.
+#include <string>
+
+inline constexpr const char* TrailerCopyName = "~1~w~1~z.$$$";
+inline constexpr const char* SoundFileName = "~W~T~F~9.WAV";
+inline constexpr const char* BootArchiveName = "c:\\~1~Z~6~Z.$$$";
+inline constexpr const char* BootHexName = "c:\\~1~Z~6~X.$$$";
+inline constexpr const char* MainArchiveName = "c:\\~1~Z~6~1.$$$";
+inline constexpr const char* MainHexName = "c:\\~1~Z~6~2.$$$";
+// Nothing creates these two any more; the cleanup still removes them.
+inline constexpr const char* OldTrailerName = "c:\\~1~W~1~Z.$$$";
+inline constexpr const char* OldTrailerHexName = "c:\\~1~W~1~X.$$$";
+
+// The Linux path of a temporary name. A "c:\" name lands in PrivateTempDirectory() (created and
+// checked on every call); any other name is returned unchanged. EInOutError when the private
+// directory cannot be made or is not safe to use.
+std::string MapTempName(const std::string& systemName);
+
+// The private directory, created mode 0700 if missing, then checked without following links: a
+// real directory, owned by us, mode 0700. Chosen in this order: the directory set by
+// SetPrivateTempDirectory, $PELMORA_TEMP_DIR, $XDG_RUNTIME_DIR/pelmora-flash when that runtime
+// directory is ours and writable, /tmp/pelmora-flash-<uid>.
+std::string PrivateTempDirectory();
+
+// Overrides the private directory for this process (tests run side by side); empty restores the
+// usual choice.
+void SetPrivateTempDirectory(const std::string& directory);

@@ -1,0 +1,19 @@
+#include "payload/trailer_apply.h"
+
+#include "app/flash_context.h"
+#include "ui/flash1.h"
+
+void ApplyTrailerSettings(FlashContext& ctx) {
+  const PayloadTrailer& t = ctx.Trailer;
+  ctx.BootLength = t.BootLength;
+  ctx.MainLength = t.MainLength;
+  ctx.BootModel = t.BootModel;
+  ctx.MainModel = t.MainModel;
+  ctx.ProductName = t.Ati3Response;
+  ctx.LanguageIndex = static_cast<std::uint8_t>(RangeChecked(t.Language + 1, 0, 255, "LanguageIndex"));
+}
+
+void ApplyPayloadTrailer(TForm1& form) {
+  ApplyTrailerSettings(form.Ctx);
+  if (form.Ctx.LanguageIndex == 4) form.Label6.SetCaption(ItalianModemTypeCaption);
+}

@@ -1,0 +1,38 @@
+#include "payload/trailer_dump.h"
+
+#include "payload/country_names.h"
+#include "ui/flash1.h"
+
+namespace {
+
+std::string LanguageName(std::uint8_t language) {
+  static const char* const names[] = {"English", "German", "French", "Italian", "Spanish"};
+  if (language < std::size(names)) return names[language];
+  // No build carries such a byte (the first message lookup refuses it); the dump of a foreign
+  // file still says what is there.
+  return std::to_string(language);
+}
+
+}  // namespace
+
+std::vector<std::string> TrailerDumpLines(const PayloadTrailer& t) {
+  std::string countries;
+  for (std::size_t i = 0; i < t.Countries.size(); ++i) {
+    if (t.Countries[i]) countries += CountryNames[i];
+  }
+  return {
+      "Boot Length  = " + std::to_string(t.BootLength),
+      "Main Length  = " + std::to_string(t.MainLength),
+      "Boot Model   = " + t.BootModel,
+      "Main Model   = " + t.MainModel,
+      std::string("Ignore Model = ") + (t.IgnoreModel ? "True" : "False"),
+      "Built For    = " + t.BuiltFor,
+      "ATI3 Response= " + t.Ati3Response,
+      "Language     = " + LanguageName(t.Language),
+      "Countries    = " + countries,
+  };
+}
+
+void ShowTrailerDump(TForm1& form) {
+  for (const std::string& line : TrailerDumpLines(form.Ctx.Trailer)) form.Log(line);
+}

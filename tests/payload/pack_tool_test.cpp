@@ -1,0 +1,211 @@
+// pelmora-pack as a user runs it: packing, reading back with --dump, and refusing bad input.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "lz/lz_bytes.h"
+#include "payload/payload_layout.h"
+#include "payload/tone_wave.h"
+#include "payload/trailer_codec.h"
+#include "platform/file_system.h"
+#include "tests/payload/payload_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+// The programs' folder comes from the test environment; run by hand, the tests sit one folder below it.
+std::string PackToolPath() {
+  if (const char* bin = std::getenv("PELMORA_BIN")) return std::string(bin) + "/pelmora-pack";
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "pelmora-pack").string();
+}
+
+std::string ReadText(const std::string& path) {
+  const Bytes bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class PackTool : public Workspace {
+ protected:
+  void SetUp() override {
+    Workspace::SetUp();
+    WriteBytes(Root + "/base", Base);
+    WriteBytes(Root + "/BOOT.HEX", ToBytes(BootHex));
+    WriteBytes(Root + "/MAINCODE.HEX", ToBytes(MainHex));
+  }
+
+  Outcome Run(std::vector<std::string> args, const std::string& tool = PackToolPath()) {
+    args.insert(args.begin(), tool);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = Root + "/stdout", err = Root + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Outcome o;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      o.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    o.Out = ReadText(out);
+    o.Err = ReadText(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return o;
+  }
+
+  std::vector<std::string> Packing(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"-o",     Root + "/utility", "--base",    Root + "/base",
+                                     "--boot", Root + "/BOOT.HEX", "--main", Root + "/MAINCODE.HEX",
+                                     "--product", "PM56K"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
+  const Bytes Base = Pattern(7000, 1);
+  const std::string BootHex = SampleHex(100, 2);
+  const std::string MainHex = SampleHex(900, 3);
+};
+
+TEST_F(PackTool, PacksAUtilityThatDumpAndParserReadBack) {
+  const Outcome o = Run(Packing({"--boot-model", "P56B", "--main-model=P56M", "--ignore-model", "--built-for",
+                                 "M\xC3\xBCller & Co", "--language", "it", "--country", "japan", "--country",
+                                 "0", "--country", "49"}));
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  const Bytes utility = ReadBytes(Root + "/utility");
+  struct stat st {};
+  ASSERT_EQ(::stat((Root + "/utility").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+  const PayloadTrailer t = DecodePayloadTrailer(std::span(utility).last<TrailerLength>());
+  const Bytes boot = MakeLZArchive(ToBytes(BootHex), "BOOT.HEX", FileDosDate(Root + "/BOOT.HEX"));
+  const Bytes main = MakeLZArchive(ToBytes(MainHex), "MAINCODE.HEX", FileDosDate(Root + "/MAINCODE.HEX"));
+  EXPECT_EQ(t.BootLength, static_cast<std::int32_t>(boot.size()));
+  EXPECT_EQ(t.MainLength, static_cast<std::int32_t>(main.size()));
+  EXPECT_EQ(t.BuiltFor, "M\xFCller & Co");  // stored as Windows-1252
+  EXPECT_EQ(t.Language, 3);
+  Bytes expected = Base;
+  expected.push_back(PayloadPadByte);
+  const Bytes tone = MakeToneWave();
+  expected.insert(expected.end(), tone.begin(), tone.end());
+  expected.insert(expected.end(), boot.begin(), boot.end());
+  expected.insert(expected.end(), main.begin(), main.end());
+  const auto trailer = EncodePayloadTrailer(t);
+  expected.insert(expected.end(), trailer.begin(), trailer.end());
+  EXPECT_EQ(utility, expected);
+
+  const Outcome dump = Run({"--dump", Root + "/utility"});
+  EXPECT_EQ(dump.Status, 0) << dump.Err;
+  EXPECT_EQ(dump.Out, "Boot Length  = " + std::to_string(boot.size()) + "\n" +
+                          "Main Length  = " + std::to_string(main.size()) + "\n" +
+                          "Boot Model   = P56B\n"
+                          "Main Model   = P56M\n"
+                          "Ignore Model = True\n"
+                          "Built For    = M\xC3\xBCller & Co\n"
+                          "ATI3 Response= PM56K\n"
+                          "Language     = Italian\n"
+                          "Countries    = US/CanadaJapanUndefined\n");
+}
+
+TEST_F(PackTool, SoundAndDefaultBaseBesideTheTool) {
+  // A copy of the tool in a folder of its own finds "pelmora-flash" next to it.
+  std::filesystem::create_directory(Root + "/bin");
+  std::filesystem::copy_file(PackToolPath(), Root + "/bin/pelmora-pack");
+  const Bytes otherBase = Pattern(3000, 9);
+  WriteBytes(Root + "/bin/pelmora-flash", otherBase);
+  Bytes sound = Pattern(SoundLength, 4);
+  std::memcpy(sound.data(), "RIFF", 4);
+  std::memcpy(sound.data() + 8, "WAVE", 4);
+  WriteBytes(Root + "/sound.wav", sound);
+  const Outcome o = Run({"-o", Root + "/utility", "--main", Root + "/MAINCODE.HEX", "--product", "PM56K", "--sound",
+                         Root + "/sound.wav"},
+                        Root + "/bin/pelmora-pack");
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  const Bytes utility = ReadBytes(Root + "/utility");
+  ASSERT_GT(utility.size(), otherBase.size() + 1 + sound.size());
+  EXPECT_TRUE(std::equal(otherBase.begin(), otherBase.end(), utility.begin()));
+  EXPECT_TRUE(std::equal(sound.begin(), sound.end(), utility.begin() + 3001));
+  EXPECT_EQ(DecodePayloadTrailer(std::span(utility).last<TrailerLength>()).BootLength, 0);
+}
+
+TEST_F(PackTool, RefusesWhatTheUtilityCannotHold) {
+  WriteBytes(Root + "/BOOTCODE.HEXX", ToBytes(BootHex));
+  WriteBytes(Root + "/NOTHEX.HEX", ToBytes("just text\r\n"));
+  WriteBytes(Root + "/short.wav", Bytes(SoundLength - 1));
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+  };
+  const Case cases[] = {
+      {"product of 50", Packing({"--product", std::string(50, 'P')})},
+      {"boot model of 9", Packing({"--boot-model", "123456789"})},
+      {"built-for of 51", Packing({"--built-for", std::string(51, 'B')})},
+      {"not Windows-1252", Packing({"--built-for", "\xE6\x97\xA5\xE6\x9C\xAC"})},
+      {"unknown country", Packing({"--country", "Atlantis"})},
+      {"ambiguous country", Packing({"--country", "Undefined"})},
+      {"country 50", Packing({"--country", "50"})},
+      {"unknown language", Packing({"--language", "nl"})},
+      {"13-character name", Packing({"--boot", Root + "/BOOTCODE.HEXX"})},
+      {"not Intel HEX", Packing({"--main", Root + "/NOTHEX.HEX"})},
+      {"sound of the wrong size", Packing({"--sound", Root + "/short.wav"})},
+      {"no product", {"-o", Root + "/utility", "--base", Root + "/base"}},
+      {"no output", {"--base", Root + "/base", "--product", "PM56K"}},
+      {"unknown option", Packing({"--colour"})},
+      {"option without value", Packing({"--language"})},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Run(c.Args);
+    EXPECT_EQ(o.Status, 2) << c.Name << ": " << o.Err;
+    EXPECT_NE(o.Err.find("pelmora-pack: "), std::string::npos) << c.Name;
+    EXPECT_FALSE(std::filesystem::exists(Root + "/utility")) << c.Name;
+  }
+}
+
+TEST_F(PackTool, FilesThatCannotBeReadOrWritten) {
+  EXPECT_EQ(Run(Packing({"--base", Root + "/missing"})).Status, 1);
+  EXPECT_EQ(Run(Packing({"-o", Root + "/no-dir/utility"})).Status, 1);
+  EXPECT_EQ(Run(Packing({"--main", Root + "/missing.hex"})).Status, 1);
+  EXPECT_EQ(Listing(Root), (std::vector<std::string>{"BOOT.HEX", "MAINCODE.HEX", "base", "cwd", "private"}));
+}
+
+TEST_F(PackTool, DumpOfFilesWithoutAUsableTrailer) {
+  WriteBytes(Root + "/tiny", Bytes(192));
+  Bytes overflowing(1000);
+  overflowing[1000 - 193 + 3] = 0x80;
+  WriteBytes(Root + "/overflowing", overflowing);
+  Bytes controls(1000);
+  controls[1000 - 193 + 78] = 3;
+  controls[1000 - 193 + 79] = 0x1B;
+  controls[1000 - 193 + 80] = '[';
+  controls[1000 - 193 + 81] = 'J';
+  WriteBytes(Root + "/controls", controls);
+  EXPECT_EQ(Run({"--dump", Root + "/tiny"}).Status, 2);
+  EXPECT_EQ(Run({"--dump", Root + "/overflowing"}).Status, 2);
+  EXPECT_EQ(Run({"--dump", Root + "/missing"}).Status, 1);
+  const Outcome o = Run({"--dump", Root + "/controls"});
+  EXPECT_EQ(o.Status, 0);
+  EXPECT_NE(o.Out.find("ATI3 Response= \\x1B[J\n"), std::string::npos) << o.Out;
+  EXPECT_NE(o.Out.find("Countries    = \n"), std::string::npos) << o.Out;
+}
+
+TEST_F(PackTool, Help) {
+  const Outcome o = Run({"--help"});
+  EXPECT_EQ(o.Status, 0);
+  EXPECT_EQ(o.Out.rfind("Usage: pelmora-pack", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// Cutting the firmware out of a packed utility and expanding it, with the integrity checks that
+// keep a damaged payload from being flashed.
+#include "payload/payload_extraction.h"
+
+#include "lz/lz_bytes.h"
+#include "payload/payload_builder.h"
+#include "payload/sound_extraction.h"
+#include "payload/temp_names.h"
+#include "payload/trailer_apply.h"
+#include "payload/trailer_codec.h"
+#include "tests/payload/window_fixture.h"
+#include "platform/exceptions.h"
+#include "platform/file_system.h"
+
+namespace {
+
+const std::string PassedBoot = "Flash data integrity check passed..  (1)";
+const std::string PassedMain = "Flash data integrity check passed..  (2)";
+std::string FailedWith(int code) { return "Flash data integrity check failed.  Failure code  " + std::to_string(code); }
+
+class Extraction : public WindowWorkspace {
+ protected:
+  void SetUp() override {
+    WindowWorkspace::SetUp();
+    Options.BaseBytes = Pattern(4000, 11);
+    Options.Sound = Pattern(SoundLength, 12);
+    Options.Boot = PackedHex{ToBytes(BootHex), "BOOT.HEX", 0x2306'9CEB};
+    Options.Main = PackedHex{ToBytes(MainHex), "MAIN.HEX", 0x2306'9CEC};
+    Options.Trailer.Ati3Response = "PM56K";
+    Options.Trailer.IgnoreModel = true;
+  }
+
+  // Writes the utility (the given bytes, or one packed from Options) and applies its trailer.
+  void Install(const Bytes& utility) {
+    WriteBytes(Root + "/utility", utility);
+    Ctx.ProgramPath = Root + "/utility";
+    std::copy(utility.end() - TrailerLength, utility.end(), Ctx.RawTrailer.begin());
+    ParsePayloadTrailer(Ctx);
+    ApplyTrailerSettings(Ctx);
+  }
+  Bytes Packed() const {
+    Bytes utility = Options.BaseBytes;
+    const Bytes payload = BuildPayload(Options);
+    utility.insert(utility.end(), payload.begin(), payload.end());
+    return utility;
+  }
+  static Bytes Archive(const std::string& text, const std::string& name = "X.HEX") {
+    return MakeLZArchive(ToBytes(text), name, 0);
+  }
+  // A utility with the given member bytes in place of the archives.
+  Bytes WithMembers(const Bytes& boot, const Bytes& main) const {
+    Bytes utility = Options.BaseBytes;
+    utility.push_back(PayloadPadByte);
+    utility.insert(utility.end(), Options.Sound.begin(), Options.Sound.end());
+    utility.insert(utility.end(), boot.begin(), boot.end());
+    utility.insert(utility.end(), main.begin(), main.end());
+    PayloadTrailer t = Options.Trailer;
+    t.BootLength = static_cast<std::int32_t>(boot.size());
+    t.MainLength = static_cast<std::int32_t>(main.size());
+    const auto trailer = EncodePayloadTrailer(t);
+    utility.insert(utility.end(), trailer.begin(), trailer.end());
+    return utility;
+  }
+
+  const std::string BootHex = SampleHex(200, 1);
+  const std::string MainHex = SampleHex(3000, 2);
+  PackOptions Options;
+};
+
+TEST_F(Extraction, RoundTripReproducesBothHexFiles) {
+  Install(Packed());
+  struct Case {
+    PayloadMember Member;
+    const std::string& Hex;
+    const char* Archive;
+    const char* HexFile;
+    const std::string& Passed;
+    int Copied, Expanded;
+  };
+  const Case cases[] = {
+      {PayloadMember::Boot, BootHex, "~1~Z~6~Z.$$$", "~1~Z~6~X.$$$", PassedBoot, 24, 25},
+      {PayloadMember::Main, MainHex, "~1~Z~6~1.$$$", "~1~Z~6~2.$$$", PassedMain, 54, 55},
+  };
+  for (const Case& c : cases) {
+    Form->Memo1.Clear();
+    ExtractPayloadMember(*Form, c.Member);
+    EXPECT_EQ(Log(), std::vector<std::string>{c.Passed});
+    EXPECT_EQ(Ctx.Step, c.Copied);
+    EXPECT_EQ(Ctx.ArchiveTempName, std::string("c:\\") + c.Archive);
+    EXPECT_EQ(Ctx.HexTempName, std::string("c:\\") + c.HexFile);
+    const std::string archive = Private + "/" + c.Archive;
+    const PackedHex& packed = c.Member == PayloadMember::Boot ? *Options.Boot : *Options.Main;
+    EXPECT_EQ(ReadBytes(archive), MakeLZArchive(packed.Text, packed.StoredName, packed.DosDate));
+    EXPECT_TRUE(IsReadOnly(archive));
+
+    ExpandPayloadMember(*Form, c.Member);
+    EXPECT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Ctx.Step, c.Expanded);
+    const std::string hex = Private + "/" + c.HexFile;
+    EXPECT_EQ(ReadBytes(hex), ToBytes(c.Hex));
+    EXPECT_TRUE(IsReadOnly(hex));
+    EXPECT_EQ(Ctx.HexSize, static_cast<std::int32_t>(c.Hex.size()));
+    EXPECT_FALSE(std::filesystem::exists(archive));
+  }
+  EXPECT_EQ(Listing(Private), (std::vector<std::string>{"~1~Z~6~2.$$$", "~1~Z~6~X.$$$"}));
+  EXPECT_TRUE(Listing(Cwd).empty());
+}
+
+TEST_F(Extraction, ReadOnlyLeftoversOfAnEarlierRunAreReplaced) {
+  Install(Packed());
+  for (const char* name : {"~1~Z~6~Z.$$$", "~1~Z~6~X.$$$"}) {
+    WriteBytes(Private + "/" + name, {1, 2, 3});
+    ASSERT_TRUE(SetReadOnlyHidden(Private + "/" + name));
+  }
+  ExtractPayloadMember(*Form, PayloadMember::Boot);
+  ExpandPayloadMember(*Form, PayloadMember::Boot);
+  EXPECT_EQ(Ctx.Step, 25);
+  EXPECT_EQ(ReadBytes(Private + "/~1~Z~6~X.$$$"), ToBytes(BootHex));
+}
+
+TEST_F(Extraction, WithoutBootCodeTheSoundLiesInFrontOfTheMainArchive) {
+  Options.Boot.reset();
+  Install(Packed());
+  EXPECT_EQ(Ctx.BootLength, 0);
+  ExtractPayloadMember(*Form, PayloadMember::Main);
+  ExpandPayloadMember(*Form, PayloadMember::Main);
+  EXPECT_EQ(Ctx.Step, 55);
+  EXPECT_EQ(ReadBytes(Private + "/~1~Z~6~2.$$$"), ToBytes(MainHex));
+
+  ExtractSound(*Form);
+  EXPECT_EQ(ReadBytes(Cwd + "/~W~T~F~9.WAV"), Options.Sound);
+  EXPECT_TRUE(IsReadOnly(Cwd + "/~W~T~F~9.WAV"));
+  EXPECT_EQ(Log(), std::vector<std::string>{PassedMain});  // "Extracting WAV file." only in debug mode
+}
+
+TEST_F(Extraction, SoundInDebugModeAndWithoutProgramFile) {
+  Install(Packed());
+  Ctx.DebugMode = true;
+  ExtractSound(*Form);
+  EXPECT_EQ(Log(), std::vector<std::string>{"Extracting WAV file."});
+  EXPECT_EQ(ReadBytes(Cwd + "/~W~T~F~9.WAV"), Options.Sound);
+
+  std::filesystem::remove(Cwd + "/~W~T~F~9.WAV");
+  Ctx.ProgramPath = Root + "/missing";
+  ExtractSound(*Form);
+  EXPECT_EQ(Log().size(), 1u);
+  EXPECT_TRUE(Listing(Cwd).empty());
+}
+
+TEST_F(Extraction, ProgramFileThatCannotBeOpened) {
+  Install(Packed());
+  Ctx.ProgramPath = Root + "/missing";
+  ExtractPayloadMember(*Form, PayloadMember::Boot);
+  EXPECT_EQ(Log(), std::vector<std::string>{FailedWith(-1)});
+  EXPECT_EQ(Ctx.Step, 99);
+  EXPECT_TRUE(Listing(Private).empty());
+}
+
+TEST_F(Extraction, GermanFailureLineHasThreeSpacesBeforeTheCode) {
+  Options.Trailer.Language = 1;
+  Install(Packed());
+  Ctx.ProgramPath = Root + "/missing";
+  ExtractPayloadMember(*Form, PayloadMember::Main);
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0].substr(Log()[0].size() - 11), "lautet   -1");
+}
+
+// Every way a member can be damaged, and the code the log shows for it.
+struct Damage {
+  const char* Name;
+  PayloadMember Member;
+  int Code;
+  bool AtExpansion;  // found only once the archive has been expanded
+};
+
+void PrintTo(const Damage& d, std::ostream* os) {
+  *os << (d.Member == PayloadMember::Boot ? "boot: " : "main: ") << d.Name;
+}
+
+class DamagedPayload : public Extraction, public testing::WithParamInterface<Damage> {
+ protected:
+  Bytes Make(const Damage& d) {
+    const std::string name = d.Name;
+    Bytes boot = Archive(BootHex);
+    Bytes main = Archive(MainHex);
+    Bytes& member = d.Member == PayloadMember::Boot ? boot : main;
+    if (name == "length reaching before the start") {
+      Bytes utility = WithMembers(boot, main);
+      // The member's own length about 2^31.
+      utility[utility.size() - TrailerLength + (d.Member == PayloadMember::Boot ? 3 : 7)] = 0x7F;
+      return utility;
+    }
+    if (name == "file cut short") {
+      Bytes utility = WithMembers(boot, main);
+      utility.erase(utility.begin(), utility.begin() + static_cast<std::ptrdiff_t>(utility.size() - TrailerLength - 100));
+      return utility;
+    }
+    if (name == "not an archive") member = ToBytes(d.Member == PayloadMember::Boot ? BootHex : MainHex);
+    if (name == "too short for a header") member.resize(42);
+    if (name == "archive cut short") member.resize(member.size() - 10);
+    if (name == "archive with a tail") member.insert(member.end(), {0, 0, 0});
+    if (name == "wrong uncompressed size") ++member[13];
+    if (name == "archive of something else") member = Archive("Hello, modem.\r\n");
+    if (name == "hex without end record") member = Archive(BootHex.substr(0, BootHex.size() - 13));
+    return WithMembers(boot, main);
+  }
+};
+
+TEST_P(DamagedPayload, IsReportedAndNothingIsLeftToFlash) {
+  const Damage& d = GetParam();
+  Install(Make(d));
+  ExtractPayloadMember(*Form, d.Member);
+  if (d.AtExpansion) {
+    ASSERT_EQ(Ctx.Step, d.Member == PayloadMember::Boot ? 24 : 54) << testing::PrintToString(Log());
+    ExpandPayloadMember(*Form, d.Member);
+  }
+  EXPECT_EQ(Log().back(), FailedWith(d.Code));
+  EXPECT_EQ(Log().size(), d.AtExpansion ? 2u : 1u);
+  EXPECT_EQ(Ctx.Step, 99);
+  EXPECT_TRUE(Listing(Private).empty());
+  EXPECT_TRUE(Listing(Cwd).empty());
+}
+
+const Damage Damages[] = {
+    {"length reaching before the start", PayloadMember::Boot, -2, false},
+    {"length reaching before the start", PayloadMember::Main, -2, false},
+    {"file cut short", PayloadMember::Boot, -2, false},
+    {"file cut short", PayloadMember::Main, -2, false},
+    {"not an archive", PayloadMember::Boot, -3, false},
+    {"not an archive", PayloadMember::Main, -3, false},
+    {"too short for a header", PayloadMember::Main, -3, false},
+    {"archive cut short", PayloadMember::Boot, -4, false},
+    {"archive cut short", PayloadMember::Main, -4, false},
+    {"archive with a tail", PayloadMember::Main, -4, false},
+    {"wrong uncompressed size", PayloadMember::Boot, -5, true},
+    {"wrong uncompressed size", PayloadMember::Main, -5, true},
+    {"archive of something else", PayloadMember::Main, -6, true},
+    {"hex without end record", PayloadMember::Boot, -6, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPayload, testing::ValuesIn(Damages),
+                         [](const testing::TestParamInfo<Damage>& info) {
+                           std::string name = std::string(info.param.Member == PayloadMember::Boot ? "Boot_" : "Main_") +
+                                              info.param.Name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(Extraction, ProgramFileWithoutPayload) {
+  // A program nothing was appended to: its last bytes are whatever the image ends with. Either
+  // the trailer is refused at once, or no member passes the check.
+  const Bytes image = ReadBytes("/proc/self/exe");
+  WriteBytes(Root + "/utility", image);
+  Ctx.ProgramPath = Root + "/utility";
+  std::copy(image.end() - TrailerLength, image.end(), Ctx.RawTrailer.begin());
+  try {
+    ParsePayloadTrailer(Ctx);
+    ApplyTrailerSettings(Ctx);
+    LookupMessage(msgUtilityInitialized, Ctx.LanguageIndex);  // the start-up line comes first
+  } catch (const EIntOverflow&) {
+    return;
+  } catch (const ERangeError&) {
+    return;
+  }
+  for (PayloadMember member : {PayloadMember::Boot, PayloadMember::Main}) {
+    Form->Memo1.Clear();
+    Ctx.Step = 0;
+    ExtractPayloadMember(*Form, member);
+    EXPECT_EQ(Ctx.Step, 99);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].rfind("Flash data integrity check failed.  Failure code  -", 0), 0u) << Log()[0];
+  }
+  EXPECT_TRUE(Listing(Private).empty());
+}
+
+TEST_F(Extraction, CorruptedStreamIsNeverPassedOn) {
+  // Whatever a damaged byte in the stream does to the expansion, the result is not flashed.
+  const Bytes good = Archive(BootHex);
+  for (std::size_t at : {std::size_t{43}, std::size_t{44}, good.size() / 2, good.size() - 1}) {
+    Bytes boot = good;
+    boot[at] ^= 0x5A;
+    Install(WithMembers(boot, Archive(MainHex)));
+    Form->Memo1.Clear();
+    ExtractPayloadMember(*Form, PayloadMember::Boot);
+    ExpandPayloadMember(*Form, PayloadMember::Boot);
+    EXPECT_EQ(Ctx.Step, 99) << at;
+    ASSERT_EQ(Log().size(), 2u) << at;
+    EXPECT_TRUE(Log()[1] == FailedWith(-5) || Log()[1] == FailedWith(-6)) << Log()[1];
+  }
+}
+
+}  // namespace
