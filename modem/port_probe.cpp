@@ -72,7 +72,7 @@ void IdentifyProduct(TForm1& form, int n) {
     case 1:
     case 2:
       form.EditOf(n).SetText(form.Ctx.ProductName + form.Msg(msgModemFound));
-      form.Ctx.ModemCount = RangeChecked(form.Ctx.ModemCount + 1, 0, 255, "modem count");
+      form.Ctx.ModemCount = static_cast<std::uint8_t>(RangeChecked(form.Ctx.ModemCount + 1, 0, 255, "modem count"));
       form.CheckBoxOf(n).SetChecked(true);
       port.Flashable = true;
       break;

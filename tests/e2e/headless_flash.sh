@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Real-time runs of the headless utility against pelmora-modem-sim on a pseudo-terminal.
+#   headless_flash.sh BIN_DIR SOURCE_DIR CASE
+# CASE: flash (both stages, the saved HEX must equal the payload's), nomodem (exit 1),
+# refused (exit 3).
+set -euo pipefail
+bin="$1"
+src="$2"
+case_name="$3"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-e2e-XXXXXX")"
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY
+
+fail() { echo "FAIL: $*" >&2; echo "--- utility output" >&2; cat "$work/out.txt" >&2 || true;
+         echo "--- simulator log" >&2; cat "$work/sim.log" >&2 || true; exit 1; }
+
+"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 16384
+pack_country="US/Canada"
+sim_country="000"
+[ "$case_name" = refused ] && { pack_country="Japan"; sim_country="022"; }
+"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
+  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
+  --boot-model P56B --main-model P56M --country "$pack_country" >/dev/null
+
+link="$work/com2"
+if [ "$case_name" != nomodem ]; then
+  mkdir "$work/saved"
+  "$bin/pelmora-modem-sim" --link "$link" --product STRATA56 --boot-model P56B --main-model P56M \
+    --country "$sim_country" --save-hex "$work/saved" 2>"$work/sim.log" &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
+  [ -e "$link" ] || fail "the simulator did not create $link"
+fi
+
+status=0
+(cd "$work" && timeout 180 ./utility --headless --yes --com1="$work/none1" --com2="$link" \
+   --com3="$work/none3" --com4="$work/none4" >"$work/out.txt" 2>&1 </dev/null) || status=$?
+
+case "$case_name" in
+  flash)
+    [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+    grep -qx "Resetting modem..." "$work/out.txt" || fail "no reset in the log"
+    [ "$(tail -n 1 "$work/out.txt")" = "Complete." ] || grep -qx "Complete." "$work/out.txt" || fail "no Complete."
+    cmp "$work/fw/BOOT.HEX" "$work/saved/boot.hex" || fail "boot HEX differs"
+    cmp "$work/fw/MAIN.HEX" "$work/saved/main.hex" || fail "main HEX differs"
+    grep -q "AT&F1S0=0&W&F2S0=0&W1YZ" "$work/sim.log" || fail "the simulator saw no reset command"
+    ;;
+  nomodem)
+    [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+    grep -qx "No modems found to FLASH." "$work/out.txt" || fail "no 'No modems found' line"
+    ;;
+  refused)
+    [ "$status" -eq 3 ] || fail "exit status $status, expected 3"
+    grep -q "Incorrect flash utility for modem." "$work/out.txt" || fail "no refusal message"
+    ;;
+  *) echo "unknown case $case_name" >&2; exit 2 ;;
+esac
+echo "PASS: $case_name"

@@ -1,0 +1,117 @@
+// The probe in real time over a pseudo-terminal, with pelmora-modem-sim at the far end, and on a
+// device path that does not exist.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modem/port_probe.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_serial_device.h"
+#include "tests/support/fake_front_end.h"
+#include "ui/flash1.h"
+
+namespace {
+
+constexpr const char* Product = "Pelmora 56K Strata";
+
+// Runs pelmora-modem-sim with its link in a fresh directory; stops it again at the end.
+class ModemSim {
+ public:
+  ModemSim() {
+    char dir[] = "/tmp/pelmora-pty-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return;
+    Dir = dir;
+    Link = Dir + "/modem";
+    const char* bin = getenv("PELMORA_BIN");
+    const std::string program = std::string(bin ? bin : ".") + "/pelmora-modem-sim";
+    Pid = fork();
+    if (Pid == 0) {
+      execl(program.c_str(), program.c_str(), "--link", Link.c_str(), "--product", Product,
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The link appears once the simulator serves.
+    struct stat st {};
+    for (int i = 0; i < 500 && lstat(Link.c_str(), &st) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~ModemSim() {
+    if (Pid > 0) {
+      kill(Pid, SIGTERM);
+      int status = 0;
+      waitpid(Pid, &status, 0);
+    }
+    if (!Dir.empty()) {
+      unlink(Link.c_str());
+      rmdir(Dir.c_str());
+    }
+  }
+  bool Serving() const {
+    struct stat st {};
+    return Pid > 0 && lstat(Link.c_str(), &st) == 0;
+  }
+
+  std::string Dir;
+  std::string Link;
+  pid_t Pid = -1;
+};
+
+struct PtyRig {
+  explicit PtyRig(const std::string& com2)
+      : Devices({"/nonexistent/pelmora/ttyS0", com2, "/nonexistent/pelmora/ttyS2", "/nonexistent/pelmora/ttyS3"}) {
+    Ctx.ProductName = Product;
+    Form.Timer1.SetEnabled(false);
+  }
+
+  QtEventLoop Loop;
+  QtSerialDeviceFactory Devices;
+  FakeFrontEnd Front{Loop};
+  FlashContext Ctx;
+  TForm1 Form{Ctx, Loop, Devices, Front};
+};
+
+class ModemPty : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "modem_pty_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+  }
+};
+
+TEST_F(ModemPty, ProbeFindsTheSimulatedModem) {
+  ModemSim sim;
+  ASSERT_TRUE(sim.Serving()) << "pelmora-modem-sim did not come up";
+  PtyRig rig(sim.Link);
+  ProbeComPort(rig.Form, 2);
+  EXPECT_EQ(rig.Form.Memo1.Lines(), std::vector<std::string>{"Device present on COM2."});
+  EXPECT_EQ(rig.Form.Edit2.Text(), std::string(Product) + " modem found.");
+  EXPECT_TRUE(rig.Form.CheckBox2.Checked());
+  EXPECT_TRUE(rig.Ctx.Ports(2).Flashable);
+  EXPECT_FALSE(rig.Form.ApdComPort1.Open());
+  EXPECT_EQ(rig.Ctx.Step, 3);
+}
+
+TEST_F(ModemPty, ADevicePathThatDoesNotExistIsNoModem) {
+  PtyRig rig("/nonexistent/pelmora/ttyS1");
+  ProbeComPort(rig.Form, 1);
+  EXPECT_TRUE(rig.Form.Memo1.Lines().empty());
+  EXPECT_EQ(rig.Form.Edit1.Text(), "No modem found.");
+  EXPECT_EQ(rig.Ctx.ModemCount, 0);
+  EXPECT_EQ(rig.Ctx.Step, 2);
+}
+
+}  // namespace
