@@ -20,6 +20,16 @@ enum class BlockCheck { None };
 class AsciiProtocol {
  public:
   static constexpr std::size_t BlockSize = 2000;
+  // Error codes of the error and finish events.
+  static constexpr int ErrorNone = 0;
+  static constexpr int ErrorCannotOpenFile = 1;
+  static constexpr int ErrorCannotReadFile = 2;
+  static constexpr int ErrorLineFailed = 3;
+  // The line took nothing for HandshakeWait ticks (the peer held its CTS low all that time).
+  static constexpr int ErrorTimeout = 4;
+  static constexpr int TickMs = 55;
+  // How often a waiting transfer looks at the port's output buffer.
+  static constexpr int PollMs = 20;
 
   AsciiProtocol(EventLoop& loop, ComPort& port);
   ~AsciiProtocol();
@@ -43,15 +53,25 @@ class AsciiProtocol {
   std::function<void(int errorCode)> OnProtocolFinish;
 
  private:
-  void SendNextBlock();
+  void Begin();
+  void Pump();
+  bool SendNextBlock();
+  void SchedulePoll();
+  void CancelPoll();
   void Fail(int errorCode);
   void Finish(int errorCode);
+  void PostEvent(std::function<void()> event);
 
   EventLoop& Loop;
   ComPort& Port;
   File Source;
   bool Running = false;
+  bool EndOfFile = false;
   std::size_t CurrentBlock = 0;
   std::vector<char> Buffer;
+  std::uint64_t PortSession = 0;
+  std::size_t LastPending = 0;
+  std::int64_t LastProgressMs = 0;
+  EventLoop::TimerId Poll = 0;
   std::shared_ptr<bool> Alive;
 };

@@ -62,7 +62,7 @@ class ComPort {
   // The line failed while open (the file transfer reports it as an error).
   std::function<void(const std::string&)> OnLineError;
 
- // Counts every successful open; a transfer sees from it that the port was closed and reopened
+  // Counts every successful open; a transfer sees from it that the port was closed and reopened
   // under it.
   std::uint64_t OpenCount() const { return Opens; }
   // Why the line failed while open, empty while it is sound. Sending on a failed line raises.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void SimEventLoop::Post(Handler message) { Pending.push_back(std::move(message)); }
+void SimEventLoop::Post(Handler message) { Pending.emplace_back(0, std::move(message)); }
 
 EventLoop::TimerId SimEventLoop::ScheduleAt(std::int64_t dueMs, Handler message) {
   const TimerId id = NextId++;
@@ -12,6 +12,8 @@ EventLoop::TimerId SimEventLoop::ScheduleAt(std::int64_t dueMs, Handler message)
 }
 
 void SimEventLoop::Cancel(TimerId id) {
+  // Due already but not yet run: it must not run any more either.
+  if (DueNotRun.erase(id) != 0) return;
   const auto it = DueOf.find(id);
   if (it == DueOf.end()) return;
   Scheduled.erase(std::make_pair(it->second, id));
@@ -21,16 +23,19 @@ void SimEventLoop::Cancel(TimerId id) {
 void SimEventLoop::MoveDueMessages() {
   while (!Scheduled.empty() && Scheduled.begin()->first.first <= Now) {
     auto node = Scheduled.extract(Scheduled.begin());
-    DueOf.erase(node.key().second);
-    Pending.push_back(std::move(node.mapped()));
+    const TimerId id = node.key().second;
+    DueOf.erase(id);
+    DueNotRun.insert(id);
+    Pending.emplace_back(id, std::move(node.mapped()));
   }
 }
 
 void SimEventLoop::ProcessMessages() {
   MoveDueMessages();
   while (!Pending.empty()) {
-    Handler message = std::move(Pending.front());
+    auto [id, message] = std::move(Pending.front());
     Pending.pop_front();
+    if (id != 0 && DueNotRun.erase(id) == 0) continue;  // cancelled after it fell due
     ++Dispatched;
     Dispatch(message);
     MoveDueMessages();

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "platform/event_loop.h"
@@ -41,7 +42,9 @@ class SimEventLoop : public EventLoop {
   std::int64_t Now;
   bool IsClosing = false;
   TimerId NextId = 1;
-  std::deque<Handler> Pending;
+  // Posted messages carry id 0; a due scheduled one keeps its id, so Cancel still stops it.
+  std::deque<std::pair<TimerId, Handler>> Pending;
+  std::set<TimerId> DueNotRun;
   std::map<std::pair<std::int64_t, TimerId>, Handler> Scheduled;
   std::map<TimerId, std::int64_t> DueOf;
   std::uint64_t Dispatched = 0;

@@ -1,0 +1,159 @@
+#include "platform/ascii_protocol.h"
+
+#include <utility>
+
+#include "platform/exceptions.h"
+
+AsciiProtocol::AsciiProtocol(EventLoop& loop, ComPort& port)
+    : Loop(loop), Port(port), Buffer(BlockSize), Alive(std::make_shared<bool>(true)) {
+  Port.OnOutputDrained = [this] { Pump(); };
+  Port.OnLineError = [this](const std::string&) {
+    if (Running) Fail(ErrorLineFailed);
+  };
+}
+
+AsciiProtocol::~AsciiProtocol() {
+  Alive.reset();
+  CancelPoll();
+  Port.OnOutputDrained = nullptr;
+  Port.OnLineError = nullptr;
+}
+
+void AsciiProtocol::StartTransmit() {
+  if (Running) throw Exception("A file transfer is already running");
+  Running = true;
+  EndOfFile = false;
+  CurrentBlock = 0;
+  PostEvent([this] { Begin(); });
+}
+
+void AsciiProtocol::Begin() {
+  if (!Running) return;
+  try {
+    Source = File::OpenRead(FileMask);
+  } catch (const Exception&) {
+    Fail(ErrorCannotOpenFile);
+    return;
+  }
+  try {
+    if (!Port.Open()) Port.SetOpen(true);
+  } catch (const Exception&) {
+    Fail(ErrorLineFailed);
+    return;
+  }
+  PortSession = Port.OpenCount();
+  LastPending = Port.OutBuffUsed();
+  LastProgressMs = Loop.NowMs();
+  Pump();
+}
+
+void AsciiProtocol::Pump() {
+  if (!Running || Source.Path().empty()) return;
+  CancelPoll();
+  // The port closed, reopened or failed under the transfer: the rest cannot reach the modem.
+  if (!Port.Open() || Port.OpenCount() != PortSession || !Port.LineFailure().empty()) {
+    Fail(ErrorLineFailed);
+    return;
+  }
+  const std::size_t pending = Port.OutBuffUsed();
+  if (pending < LastPending) LastProgressMs = Loop.NowMs();
+  LastPending = pending;
+
+  if (!EndOfFile && pending + BlockSize <= ComPort::OutSize) {
+    if (!SendNextBlock()) return;
+    LastPending = Port.OutBuffUsed();
+    LastProgressMs = Loop.NowMs();
+    // One block per message keeps the loop (and the window) alive during the upload.
+    PostEvent([this] { Pump(); });
+    return;
+  }
+  if (EndOfFile && pending == 0) {
+    Finish(ErrorNone);
+    return;
+  }
+  if (Loop.NowMs() - LastProgressMs > static_cast<std::int64_t>(HandshakeWait) * TickMs) {
+    Fail(ErrorTimeout);
+    return;
+  }
+  SchedulePoll();
+}
+
+bool AsciiProtocol::SendNextBlock() {
+  std::size_t n = 0;
+  try {
+    while (n < BlockSize) {
+      const std::size_t got = Source.Read(Buffer.data() + n, BlockSize - n);
+      if (got == 0) break;
+      n += got;
+    }
+  } catch (const Exception&) {
+    Fail(ErrorCannotReadFile);
+    return false;
+  }
+  if (n == 0) {
+    EndOfFile = true;
+    return true;
+  }
+  try {
+    Port.PutString(std::string_view(Buffer.data(), n));
+  } catch (const Exception&) {
+    Fail(ErrorLineFailed);
+    return false;
+  }
+  CurrentBlock = n;
+  if (n < BlockSize) EndOfFile = true;
+  PostEvent([this, n] {
+    if (OnProtocolStatus) OnProtocolStatus(n);
+  });
+  return true;
+}
+
+void AsciiProtocol::SchedulePoll() {
+  Poll = Loop.ScheduleAt(Loop.NowMs() + PollMs, [this, alive = std::weak_ptr<bool>(Alive)] {
+    if (alive.expired()) return;
+    Poll = 0;
+    Pump();
+  });
+}
+
+void AsciiProtocol::CancelPoll() {
+  if (Poll != 0) Loop.Cancel(Poll);
+  Poll = 0;
+}
+
+void AsciiProtocol::Fail(int errorCode) {
+  Running = false;
+  CancelPoll();
+  try {
+    Source.Close();
+  } catch (const Exception&) {
+    // The transfer has failed already; a failing close adds nothing to report.
+  }
+  // Back to back: the error event runs first and the finish event right after it, before any
+  // timer tick that falls due meanwhile.
+  PostEvent([this, errorCode] {
+    if (OnProtocolError) OnProtocolError(errorCode);
+  });
+  PostEvent([this, errorCode] {
+    if (OnProtocolFinish) OnProtocolFinish(errorCode);
+  });
+}
+
+void AsciiProtocol::Finish(int errorCode) {
+  Running = false;
+  CancelPoll();
+  try {
+    Source.Close();
+  } catch (const Exception&) {
+    // Everything was sent; the source file was only read.
+  }
+  PostEvent([this, errorCode] {
+    if (OnProtocolFinish) OnProtocolFinish(errorCode);
+  });
+}
+
+void AsciiProtocol::PostEvent(std::function<void()> event) {
+  Loop.Post([alive = std::weak_ptr<bool>(Alive), event = std::move(event)] {
+    if (!alive.expired()) event();
+  });
+}

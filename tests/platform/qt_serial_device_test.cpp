@@ -1,0 +1,211 @@
+// The Qt serial line against pelmora-modem-sim on a pseudo-terminal: opening and its refusals,
+// an exchange through the port component, receive flow control, and a line that drops.
+#include "platform/qt/qt_serial_device.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+#include <string>
+
+#include "platform/ascii_protocol.h"
+#include "platform/com_port.h"
+#include "platform/exceptions.h"
+#include "platform/qt/qt_event_loop.h"
+#include "tests/platform/temp_file.h"
+#include "tests/tools/hex_text.h"
+#include "tests/tools/modem_sim_process.h"
+
+namespace {
+
+class QtSerialTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "qt_serial_device_test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) App = new QCoreApplication(argc, argv);
+  }
+
+  // Runs the loop until done() or timeoutMs.
+  bool RunUntil(QtEventLoop& loop, const std::function<bool()>& done, int timeoutMs = 3000) {
+    const std::int64_t end = loop.NowMs() + timeoutMs;
+    while (!done() && loop.NowMs() < end) {
+      loop.ProcessMessages();
+      if (!done()) loop.WaitUntil(std::min(end, loop.NowMs() + 20));
+    }
+    return done();
+  }
+  std::string Drain(ComPort& port) {
+    std::string out;
+    while (port.InBuffUsed() > 0) out += port.GetChar();
+    return out;
+  }
+
+  static QCoreApplication* App;
+};
+
+QCoreApplication* QtSerialTest::App = nullptr;
+
+std::string OpenError(QtSerialDeviceFactory& devices, int n) {
+  try {
+    devices.Open(n, SerialSettings{});
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST_F(QtSerialTest, RefusalsSayWhichPortAndWhy) {
+  ModemSimProcess sim({});
+  ASSERT_TRUE(sim.WaitForLink());
+  QtSerialDeviceFactory devices({sim.Link, sim.Dir + "/missing", "", ""});
+  EXPECT_EQ(OpenError(devices, 2), "cannot open COM2 (" + sim.Dir + "/missing): the device does not exist");
+  EXPECT_NE(OpenError(devices, 5).find("COM5"), std::string::npos);
+  auto first = devices.Open(1, SerialSettings{});
+  const std::string busy = OpenError(devices, 1);
+  EXPECT_NE(busy.find("busy"), std::string::npos) << busy;
+  EXPECT_NE(busy.find(sim.Link), std::string::npos) << busy;
+  EXPECT_EQ(devices.PathOf(3), "/dev/ttyS2");
+}
+
+// Opens path as COM1 in a child process that has given up root (root ignores file modes) and
+// returns the refusal text.
+std::string OpenErrorWithoutRoot(const std::string& path) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    QtSerialDeviceFactory devices({path, "", "", ""});
+    const std::string text = OpenError(devices, 1);
+    [[maybe_unused]] const ssize_t n = ::write(fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return text;
+}
+
+TEST_F(QtSerialTest, PermissionRefusalNamesTheDialoutGroup) {
+  ModemSimProcess sim({});
+  const std::string locked = sim.Dir + "/locked";
+  {
+    std::FILE* f = std::fopen(locked.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  ::chmod(sim.Dir.c_str(), 0755);
+  ::chmod(locked.c_str(), 0);
+  const std::string text = OpenErrorWithoutRoot(locked);
+  EXPECT_NE(text.find("cannot open COM1 (" + locked + "): permission denied"), std::string::npos) << text;
+  EXPECT_NE(text.find("dialout"), std::string::npos) << text;
+}
+
+TEST_F(QtSerialTest, ExchangeAndReceiveFlowControl) {
+  const std::string product(20000, 'p');
+  ModemSimProcess sim({"--product", product});
+  ASSERT_TRUE(sim.WaitForLink());
+  QtEventLoop loop;
+  QtSerialDeviceFactory devices({sim.Link, "", "", ""});
+  ComPort port(loop, devices);
+  port.PutString("AT\r");
+  ASSERT_TRUE(RunUntil(loop, [&] { return port.InBuffUsed() >= 9; }));
+  EXPECT_EQ(Drain(port), "AT\r\r\nOK\r\n");
+  EXPECT_EQ(port.OutBuffUsed(), 0u);
+
+  // Far more than the receive buffer holds: it fills to its limit, and nothing is lost.
+  port.PutString("ATI3\r");
+  RunUntil(loop, [] { return false; }, 1000);
+  EXPECT_GE(port.InBuffUsed(), ComPort::BufferFull);
+  EXPECT_LE(port.InBuffUsed(), ComPort::InSize);
+  std::string got;
+  RunUntil(loop, [&] {
+    got += Drain(port);
+    return got.find("OK\r\n") != std::string::npos;
+  }, 5000);
+  EXPECT_EQ(got, "ATI3\r\r\n" + product + "\r\n\r\nOK\r\n");
+}
+
+// A whole upload through the file transfer on the real line, the simulator taking the text at the
+// line rate and holding its CTS low now and then while it programs.
+TEST_F(QtSerialTest, UploadThroughTheFileTransfer) {
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/pelmora-qt-upload-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  ModemSimProcess sim({"--start", "corrupt", "--pace", "--cts-hold", "4000:200", "--save-hex", dir});
+  ASSERT_TRUE(sim.WaitForLink());
+  QtEventLoop loop;
+  QtSerialDeviceFactory devices({sim.Link, "", "", ""});
+  ComPort port(loop, devices);
+  AsciiProtocol protocol(loop, port);
+  const std::string hex = HexFile(8000);
+  TempFile file(hex);
+  std::vector<int> finishes;
+  std::size_t sent = 0;
+  protocol.OnProtocolStatus = [&](std::size_t n) { sent += n; };
+  protocol.OnProtocolFinish = [&](int code) { finishes.push_back(code); };
+  port.PutString("AT{A}\r");
+  std::string got;
+  ASSERT_TRUE(RunUntil(loop, [&] {
+    got += Drain(port);
+    return got.find("Prog HEX") != std::string::npos;
+  }));
+  protocol.FileMask = file.Path;
+  protocol.StartTransmit();
+  ASSERT_TRUE(RunUntil(loop, [&] { return !finishes.empty(); }, 20000));
+  EXPECT_EQ(finishes, std::vector<int>{0});
+  EXPECT_EQ(sent, hex.size());
+  got.clear();
+  EXPECT_TRUE(RunUntil(loop, [&] {
+    got += Drain(port);
+    return got.find("Program was successful") != std::string::npos;
+  }));
+  sim.Stop();
+  std::ifstream saved(dir + "/boot.hex", std::ios::binary);
+  const std::string received((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(received == hex) << received.size() << " of " << hex.size() << " bytes";
+  std::filesystem::remove_all(dir);
+}
+
+double CpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(QtSerialTest, DroppedLineIsReportedOnceAndDoesNotSpin) {
+  ModemSimProcess sim({"--drop-after", "3"});
+  ASSERT_TRUE(sim.WaitForLink());
+  QtEventLoop loop;
+  QtSerialDeviceFactory devices({sim.Link, "", "", ""});
+  ComPort port(loop, devices);
+  int failures = 0;
+  port.OnLineError = [&](const std::string&) { ++failures; };
+  port.PutString("AT\r");
+  ASSERT_TRUE(RunUntil(loop, [&] { return failures > 0; }));
+  const double before = CpuSeconds();
+  RunUntil(loop, [] { return false; }, 500);
+  // A device left open after its read error raises it again and again at full speed.
+  EXPECT_LT(CpuSeconds() - before, 0.25);
+  EXPECT_EQ(failures, 1);
+  EXPECT_THROW(port.PutString("AT\r"), Exception);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// pelmora-modem-sim on a real pseudo-terminal, opened the way a serial program opens a port.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/tools/hex_text.h"
+#include "tests/tools/modem_sim_process.h"
+
+namespace {
+
+// The host's side: a raw 115200 8N1 line on the link path.
+class HostLine {
+ public:
+  explicit HostLine(const std::string& path) {
+    Fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (Fd < 0) return;
+    termios t{};
+    ::tcgetattr(Fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, B115200);
+    ::tcsetattr(Fd, TCSANOW, &t);
+  }
+  ~HostLine() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  bool Send(const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+      const ssize_t n = ::write(Fd, s.data() + done, s.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+      pollfd p{Fd, POLLOUT, 0};
+      if (::poll(&p, 1, 5000) <= 0) return false;
+    }
+    return true;
+  }
+  // Reads until want appears or timeoutMs passes; returns everything read.
+  std::string ReadUntil(const std::string& want, int timeoutMs = 3000) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.find(want) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{Fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[4096];
+      const ssize_t n = ::read(Fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        Failed = true;
+        break;
+      }
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  int Fd = -1;
+  bool Failed = false;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ModemSimTest, AnswersOnThePtyAcrossReopensAndCleansUp) {
+  ModemSimProcess sim({"--product", "Strata Sim"});
+  ASSERT_TRUE(sim.WaitForLink()) << sim.StderrText();
+  for (int open = 0; open < 3; ++open) {
+    HostLine host(sim.Link);
+    ASSERT_GE(host.Fd, 0);
+    ASSERT_TRUE(host.Send("AT\r"));
+    EXPECT_TRUE(Contains(host.ReadUntil("OK\r\n"), "OK\r\n"));
+  }
+  HostLine host(sim.Link);
+  host.Send("ATI3\r");
+  EXPECT_TRUE(Contains(host.ReadUntil("OK\r\n"), "Strata Sim"));
+  EXPECT_EQ(sim.Stop(), 0);
+  struct stat st {};
+  EXPECT_NE(::lstat(sim.Link.c_str(), &st), 0) << "the link was left behind";
+  EXPECT_TRUE(Contains(sim.StderrText(), "ATI3"));
+}
+
+// A late answer that comes while the program has the port closed must not greet its next open.
+TEST(ModemSimTest, OutputWhilePortClosedIsLost) {
+  ModemSimProcess sim({"--late", "AT:300"});
+  ASSERT_TRUE(sim.WaitForLink());
+  {
+    HostLine host(sim.Link);
+    host.Send("AT\r");
+    host.ReadUntil("AT\r", 200);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  HostLine host(sim.Link);
+  EXPECT_EQ(host.ReadUntil("OK", 300), "");
+  host.Send("AT\r");
+  EXPECT_TRUE(Contains(host.ReadUntil("OK", 2000), "OK"));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TEST(ModemSimTest, SavesEachUploadExactly) {
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/pelmora-sim-hex-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  ModemSimProcess sim({"--start", "corrupt", "--save-hex", dir, "--pace"});
+  ASSERT_TRUE(sim.WaitForLink()) << sim.StderrText();
+  HostLine host(sim.Link);
+  const std::string boot = HexFile(3000);
+  const std::string main = HexFile(500, "\n");
+  for (const std::string* hex : {&boot, &main}) {
+    host.Send("AT{A}\r");
+    ASSERT_TRUE(Contains(host.ReadUntil("Prog HEX"), "Prog HEX"));
+    ASSERT_TRUE(host.Send(*hex));
+    EXPECT_TRUE(Contains(host.ReadUntil("Boot>", 10000), "Program was successful"));
+  }
+  host.Send("ATGM\r");
+  EXPECT_TRUE(Contains(host.ReadUntil("Code"), "Starting Modem Code"));
+  EXPECT_EQ(sim.Stop(), 0);
+  EXPECT_TRUE(ReadFile(dir + "/boot.hex") == boot);
+  EXPECT_TRUE(ReadFile(dir + "/main.hex") == main);
+  EXPECT_TRUE(Contains(sim.StderrText(), "upload 1: " + std::to_string(boot.size()) + " bytes")) << sim.StderrText();
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ModemSimTest, DroppedLineFailsTheHostAndComesBack) {
+  ModemSimProcess sim({"--drop-after", "3"});
+  ASSERT_TRUE(sim.WaitForLink());
+  {
+    HostLine host(sim.Link);
+    host.Send("AT\r");
+    host.ReadUntil("never", 2000);
+    EXPECT_TRUE(host.Failed) << "the host did not see the line drop";
+  }
+  ASSERT_TRUE(sim.WaitForLink());
+  HostLine again(sim.Link);
+  ASSERT_GE(again.Fd, 0);
+  again.Send("AT\r");
+  EXPECT_TRUE(Contains(again.ReadUntil("OK"), "OK"));
+}
+
+TEST(ModemSimTest, RefusesToReplaceSomethingThatIsNotALink) {
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/pelmora-sim-file-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/modem";
+  std::ofstream(path) << "keep me";
+  const std::string program = std::string(std::getenv("PELMORA_BIN") ? std::getenv("PELMORA_BIN") : ".") + "/pelmora-modem-sim";
+  const int status = std::system((program + " --link " + path + " 2>/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), "keep me");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ModemSimTest, RejectsBadOptions) {
+  const std::string program = std::string(std::getenv("PELMORA_BIN") ? std::getenv("PELMORA_BIN") : ".") + "/pelmora-modem-sim";
+  for (const char* args : {"", "--link /tmp/x --start sideways", "--link /tmp/x --country 12x", "--link /tmp/x --late ATI3",
+                           "--link /tmp/x --bogus"}) {
+    const int status = std::system((program + " " + args + " 2>/dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2) << args;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// The virtual modem as the flasher meets it: command mode, the boot loader, HEX uploads and the
+// faults it can be told to show, over a simulated line.
+#include "tools/virtual_modem/virtual_modem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ascii_protocol.h"
+#include "platform/com_port.h"
+#include "platform/exceptions.h"
+#include "platform/sim_event_loop.h"
+#include "platform/sim_serial.h"
+#include "tests/platform/temp_file.h"
+#include "tests/tools/hex_text.h"
+
+namespace {
+
+class ModemLine {
+ public:
+  explicit ModemLine(VirtualModemOptions options = {}, bool pacing = false) : Modem(Loop, std::move(options)) {
+    Devices.Pacing = pacing;
+    Devices.Attach(1, Modem);
+    Port.SetOpen(true);
+  }
+
+  // Sends text, lets the line run for ms, and returns what came back.
+  std::string Say(const std::string& text, int ms = 100) {
+    Port.PutString(text);
+    Loop.RunFor(ms);
+    return Drain();
+  }
+  std::string Drain() {
+    std::string out;
+    while (Port.InBuffUsed() > 0) out += Port.GetChar();
+    return out;
+  }
+  bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+  SimEventLoop Loop;
+  SimSerialDeviceFactory Devices{Loop};
+  VirtualModem Modem;
+  ComPort Port{Loop, Devices};
+};
+
+struct ExchangeCase {
+  const char* Name;
+  ModemStart Start;
+  std::vector<std::string> Sent;  // each sent 50 ms apart
+  std::string Reply;              // exactly what comes back, echo included
+  ModemState After;
+};
+
+class ModemExchange : public ::testing::TestWithParam<ExchangeCase> {};
+
+TEST_P(ModemExchange, AnswersAsTheFlasherExpects) {
+  const ExchangeCase& c = GetParam();
+  VirtualModemOptions o;
+  o.Start = c.Start;
+  o.ProductName = "Strata Test";
+  o.BootModel = "PS56K";
+  o.CountryCode = 22;
+  ModemLine line(o);
+  std::string got;
+  for (const std::string& s : c.Sent) got += line.Say(s, 50);
+  EXPECT_EQ(got, c.Reply);
+  EXPECT_EQ(line.Modem.State(), c.After);
+}
+
+const std::string loaderPrompt = "\r\nBoot>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, ModemExchange,
+    ::testing::Values(
+        ExchangeCase{"At", ModemStart::CommandMode, {"AT\r"}, "AT\r\r\nOK\r\n", ModemState::CommandMode},
+        ExchangeCase{"ProductName", ModemStart::CommandMode, {"ati3\r"}, "ati3\r\r\nStrata Test\r\n\r\nOK\r\n",
+                     ModemState::CommandMode},
+        ExchangeCase{"CountryQueryWithBackspace", ModemStart::CommandMode, {"ATY", "\b", "Y14\r"},
+                     "ATY\bY14\r\r\nCountry code 022\r\n\r\nOK\r\n", ModemState::CommandMode},
+        ExchangeCase{"UnknownCommand", ModemStart::CommandMode, {"AT{A}\r"}, "AT{A}\r\r\nERROR\r\n",
+                     ModemState::CommandMode},
+        ExchangeCase{"StartCodeWhileRunning", ModemStart::CommandMode, {"ATGM\r"}, "ATGM\r\r\nOK\r\n",
+                     ModemState::CommandMode},
+        ExchangeCase{"IntoTheBootLoader", ModemStart::CommandMode, {"ATGBOOT5\r", "\r"},
+                     "ATGBOOT5\r" + loaderPrompt + "\r" + loaderPrompt, ModemState::BootLoader},
+        ExchangeCase{"LoaderAnswersAtWithItsPrompt", ModemStart::CodeCorrupt, {"AT\r"}, "AT\r" + loaderPrompt,
+                     ModemState::BootLoader},
+        ExchangeCase{"LoaderDoesNotKnowAti3", ModemStart::CodeCorrupt, {"ATI3\r"},
+                     "ATI3\r\r\nERROR\r\n" + loaderPrompt, ModemState::BootLoader},
+        ExchangeCase{"LoaderModel", ModemStart::CodeMissing, {"ATI0\r"}, "ATI0\r\r\nPS56K\r\n" + loaderPrompt,
+                     ModemState::BootLoader},
+        ExchangeCase{"LoaderReadyForHex", ModemStart::CodeCorrupt, {"AT{A}\r"}, "AT{A}\r\r\nProg HEX\r\n",
+                     ModemState::ReceivingHex},
+        ExchangeCase{"StartCorruptCode", ModemStart::CodeCorrupt, {"ATGM\r"}, "ATGM\r\r\nCorrupt\r\n" + loaderPrompt,
+                     ModemState::BootLoader},
+        ExchangeCase{"StartMissingCode", ModemStart::CodeMissing, {"ATGM\r"}, "ATGM\r\r\nMissing\r\n" + loaderPrompt,
+                     ModemState::BootLoader},
+        ExchangeCase{"StartIntactCode", ModemStart::CommandMode, {"ATGBOOT5\r", "ATGM\r", "AT\r"},
+                     "ATGBOOT5\r" + loaderPrompt + "ATGM\r\r\nStarting Modem Code\r\nAT\r\r\nOK\r\n",
+                     ModemState::CommandMode}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(VirtualModemTest, RecordsCommandsAndTheReset) {
+  ModemLine line;
+  line.Say("AT\r");
+  line.Say("ATY\bY14\r");
+  EXPECT_FALSE(line.Modem.ResetReceived());
+  EXPECT_TRUE(line.Has(line.Say(std::string(VirtualModem::ResetCommand) + "\r"), "OK"));
+  EXPECT_TRUE(line.Modem.ResetReceived());
+  EXPECT_EQ(line.Modem.Commands(), (std::vector<std::string>{"AT", "ATY14", VirtualModem::ResetCommand}));
+}
+
+// Into the loader, ask for HEX, send text; returns what the modem said after the text.
+std::string Upload(ModemLine& line, const std::string& text, int afterMs = 100) {
+  line.Say("ATGBOOT5\r");
+  line.Say("AT{A}\r");
+  return line.Say(text, afterMs);
+}
+
+struct UploadCase {
+  const char* Name;
+  std::string Text;
+  bool Succeeds;
+  std::string FailureHas;
+};
+
+class ModemUploadTest : public ::testing::TestWithParam<UploadCase> {};
+
+TEST_P(ModemUploadTest, VerifiesEveryRecord) {
+  const UploadCase& c = GetParam();
+  ModemLine line;
+  const std::string verdict = Upload(line, c.Text, 2500);
+  EXPECT_TRUE(line.Has(verdict, c.Succeeds ? "Program was successful" : "No RX data timeout")) << verdict;
+  EXPECT_FALSE(line.Has(verdict, c.Succeeds ? "No RX data timeout" : "Program was successful")) << verdict;
+  ASSERT_EQ(line.Modem.Uploads().size(), 1u);
+  const ModemUpload& u = line.Modem.Uploads()[0];
+  EXPECT_EQ(u.Text, c.Text);
+  EXPECT_EQ(u.Succeeded, c.Succeeds);
+  EXPECT_TRUE(line.Has(u.Failure, c.FailureHas)) << u.Failure;
+  EXPECT_EQ(line.Modem.State(), ModemState::BootLoader);
+}
+
+std::string WithByteChanged(std::string text, std::size_t at, char c) {
+  text[at] = c;
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ModemUploadTest,
+    ::testing::Values(
+        UploadCase{"Good", HexFile(1000), true, ""},
+        UploadCase{"LineFeedsOnly", HexFile(100, "\n"), true, ""},
+        UploadCase{"NoLineEndAfterTheLast", HexFile(40).substr(0, HexFile(40).size() - 2), true, ""},
+        UploadCase{"BadChecksum", WithByteChanged(HexFile(100), 12, 'F'), false, "record 1: checksum"},
+        UploadCase{"NotHex", WithByteChanged(HexFile(100), 50, 'G'), false, "hex digit"},
+        UploadCase{"ShortRecord", ":0400000001\r\n" + HexRecord(1, 0, "") + "\r\n", false, "length"},
+        UploadCase{"JunkBetweenRecords", HexRecord(0, 0, "ab") + "\r\nxx\r\n" + HexRecord(1, 0, "") + "\r\n", false,
+                   "outside a record"},
+        UploadCase{"NoEndOfFile", HexFile(100).substr(0, HexFile(100).size() - 13), false, "no data"}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(VirtualModemTest, UploadTimesOutAfterTwoSecondsOfSilence) {
+  ModemLine line;
+  const std::string partial = HexRecord(0, 0, "0123456789abcdef") + "\r\n";
+  EXPECT_EQ(Upload(line, partial, 1900), "");
+  line.Say(partial, 1900);  // data again: the time-out starts over
+  EXPECT_EQ(line.Drain(), "");
+  line.Loop.RunFor(200);
+  EXPECT_TRUE(line.Has(line.Drain(), "No RX data timeout"));
+}
+
+TEST(VirtualModemTest, LoaderModelAndCodeFollowTheUploads) {
+  VirtualModemOptions o;
+  o.Start = ModemStart::CodeCorrupt;
+  o.BootModel = "B1";
+  o.MainModel = "M2";
+  ModemLine line(o);
+  EXPECT_TRUE(line.Has(line.Say("ATI0\r"), "B1"));
+  line.Say("AT{A}\r");
+  line.Say(HexFile(64));
+  // The boot code is in; the main code is still damaged, and the loader now speaks for the main code.
+  EXPECT_TRUE(line.Has(line.Say("ATGM\r"), "Corrupt"));
+  EXPECT_TRUE(line.Has(line.Say("ATI0\r"), "M2"));
+  line.Say("AT{A}\r");
+  line.Say(HexFile(64));
+  EXPECT_TRUE(line.Has(line.Say("ATGM\r"), "Starting Modem Code"));
+  EXPECT_EQ(line.Modem.State(), ModemState::CommandMode);
+  EXPECT_EQ(line.Modem.Code(), ModemCode::Intact);
+}
+
+TEST(VirtualModemTest, FailedMainUploadLeavesTheCodeCorrupt) {
+  VirtualModemOptions o;
+  o.BootUploads = 0;
+  ModemLine line(o);
+  Upload(line, WithByteChanged(HexFile(64), 12, 'F'));
+  EXPECT_TRUE(line.Has(line.Say("ATGM\r"), "Corrupt"));
+}
+
+struct FaultCase {
+  const char* Name;
+  void (*Arrange)(ModemFaults&);
+  std::string Sent;
+  int WaitMs;
+  std::string Reply;
+};
+
+class ModemFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ModemFault, ShowsTheFault) {
+  const FaultCase& c = GetParam();
+  VirtualModemOptions o;
+  c.Arrange(o.Faults);
+  ModemLine line(o);
+  EXPECT_EQ(line.Say(c.Sent, c.WaitMs), c.Reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ModemFault,
+    ::testing::Values(
+        FaultCase{"Silent", [](ModemFaults& f) { f.SilentOn.insert("AT"); }, "AT\r", 3000, "AT\r"},
+        FaultCase{"Error", [](ModemFaults& f) { f.ErrorOn.insert("ATGBOOT5"); }, "ATGBOOT5\r", 100,
+                  "ATGBOOT5\r\r\nERROR\r\n"},
+        FaultCase{"Garbage", [](ModemFaults& f) { f.Garbage = "\x01~#"; }, "AT\r", 100, "AT\r\x01~#\r\nOK\r\n"},
+        FaultCase{"LateNotYet", [](ModemFaults& f) { f.LateOn["ATI3"] = 3000; }, "ATI3\r", 2900, "ATI3\r"},
+        FaultCase{"LateArrives", [](ModemFaults& f) { f.LateOn["ATI3"] = 3000; }, "ATI3\r", 3100,
+                  "ATI3\r\r\nPelmora 56K Strata\r\n\r\nOK\r\n"}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(VirtualModemTest, LateCommandKeepsLaterInputWaiting) {
+  VirtualModemOptions o;
+  o.Faults.LateOn["ATGBOOT5"] = 1000;
+  ModemLine line(o);
+  line.Port.PutString("ATGBOOT5\r");
+  line.Loop.RunFor(100);
+  // The lone CR reaches the loader only once the late command is done.
+  EXPECT_EQ(line.Say("\r", 1000), "ATGBOOT5\r" + loaderPrompt + "\r" + loaderPrompt);
+}
+
+TEST(VirtualModemTest, DroppedLineFailsTheHostsPort) {
+  VirtualModemOptions o;
+  o.Faults.DropAfterBytes = 6;
+  ModemLine line(o);
+  std::string failure;
+  line.Port.OnLineError = [&](const std::string& why) { failure = why; };
+  line.Say("AT\rAT\r");
+  EXPECT_NE(failure.find("dropped"), std::string::npos) << failure;
+  EXPECT_THROW(line.Port.PutString("AT\r"), Exception);
+  EXPECT_EQ(line.Modem.BytesReceived(), 6);
+  // A new open gets a live modem again; the fault fires once.
+  line.Port.SetOpen(false);
+  EXPECT_TRUE(line.Has(line.Say("AT\r"), "OK"));
+}
+
+TEST(VirtualModemTest, PacedAnswersTakeTheLineTime) {
+  VirtualModemOptions o;
+  o.Pace = true;
+  o.ProductName = std::string(1152, 'x');
+  ModemLine line(o);
+  line.Port.PutString("ATI3\r");
+  line.Loop.RunFor(60);
+  const std::size_t early = line.Port.InBuffUsed();
+  line.Loop.RunFor(100);
+  const std::string all = line.Drain();
+  EXPECT_GT(early, 200u);
+  EXPECT_LT(early, 1000u);
+  EXPECT_TRUE(line.Has(all, "OK"));
+}
+
+// A whole upload through the file transfer, with the loader holding CTS low while it programs.
+TEST(VirtualModemTest, FlowControlledUploadThroughTheFileTransfer) {
+  VirtualModemOptions o;
+  o.CtsHoldEvery = 4000;
+  o.CtsHoldMs = 300;
+  ModemLine line(o, true);
+  AsciiProtocol protocol(line.Loop, line.Port);
+  const std::string hex = HexFile(12000);
+  TempFile file(hex);
+  bool finished = false;
+  int error = -1;
+  bool sawHold = false;
+  protocol.OnProtocolFinish = [&](int code) {
+    finished = true;
+    error = code;
+  };
+  protocol.OnProtocolStatus = [&](std::size_t) { sawHold = sawHold || !line.Devices.ClearToSend(1); };
+  line.Say("ATGBOOT5\r");
+  line.Say("AT{A}\r");
+  protocol.FileMask = file.Path;
+  protocol.StartTransmit();
+  const std::int64_t start = line.Loop.NowMs();
+  ASSERT_TRUE(line.Loop.RunUntil([&] { return finished; }));
+  EXPECT_EQ(error, 0);
+  line.Loop.RunFor(100);
+  EXPECT_TRUE(line.Has(line.Drain(), "Program was successful"));
+  ASSERT_EQ(line.Modem.Uploads().size(), 1u);
+  EXPECT_TRUE(line.Modem.Uploads()[0].Text == hex);
+  EXPECT_TRUE(sawHold);
+  // The line time plus the holds.
+  const double lineMs = hex.size() * 1000.0 / VirtualModem::BytesPerSecond;
+  EXPECT_GT(static_cast<double>(line.Loop.NowMs() - start), lineMs + 300.0 * (hex.size() / 4000 - 1));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// pelmora-modem-sim: a virtual modem on a pseudo-terminal, for trying the flasher without hardware.
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/modem_sim/modem_sim_options.h"
+#include "tools/modem_sim/poll_event_loop.h"
+#include "tools/modem_sim/pty_link.h"
+#include "tools/virtual_modem/virtual_modem.h"
+
+namespace {
+
+PollEventLoop* TheLoop = nullptr;
+
+void OnStopSignal(int) {
+  if (TheLoop) TheLoop->QuitFromSignal();
+}
+
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+void SaveHex(const std::string& dir, std::size_t index, const std::string& text) {
+  const std::string name = index == 1 ? "boot.hex" : index == 2 ? "main.hex" : "upload-" + std::to_string(index) + ".hex";
+  const std::string path = dir + "/" + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    std::cerr << "modem-sim: cannot save " << path << "\n";
+  } else {
+    std::cerr << "modem-sim: saved " << path << "\n";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ModemSimOptions options;
+  try {
+    options = ParseModemSimOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "pelmora-modem-sim: " << e.what() << "\n" << ModemSimUsage();
+    return 2;
+  }
+  if (options.Help) {
+    std::cout << ModemSimUsage();
+    return 0;
+  }
+
+  if (!options.SaveHexDir.empty() && !std::filesystem::is_directory(options.SaveHexDir)) {
+    std::cerr << "pelmora-modem-sim: --save-hex: " << options.SaveHexDir << " is not a folder\n";
+    return 2;
+  }
+
+  PollEventLoop loop;
+  TheLoop = &loop;
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  loop.ErrorBox = [](const std::string& text) { std::cerr << "modem-sim: error: " << text << "\n"; };
+
+  VirtualModem modem(loop, options.Modem);
+  modem.OnCommand = [](const std::string& command) { std::cerr << "modem-sim: < " << Printable(command) << "\n"; };
+  modem.OnUpload = [&](std::size_t index, const ModemUpload& upload) {
+    std::cerr << "modem-sim: upload " << index << ": " << upload.Text.size() << " bytes, " << upload.Records
+              << " records, " << (upload.Succeeded ? "programmed" : "failed: " + upload.Failure) << "\n";
+    if (!options.SaveHexDir.empty()) SaveHex(options.SaveHexDir, index, upload.Text);
+  };
+
+  PtyLink link(loop, modem, options.Link, options.Pace);
+  link.Log = [](const std::string& text) { std::cerr << "modem-sim: " << text << "\n"; };
+  try {
+    link.Start();
+  } catch (const std::exception& e) {
+    std::cerr << "pelmora-modem-sim: " << e.what() << "\n";
+    return 1;
+  }
+  std::cerr << "modem-sim: serving on " << options.Link << " -> " << link.SlavePath() << "\n";
+  loop.Run();
+  link.Stop();
+  std::cerr << "modem-sim: stopped\n";
+  return 0;
+}

@@ -1,0 +1,132 @@
+#include "tools/modem_sim/poll_event_loop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+PollEventLoop::PollEventLoop() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    WakeRead = fds[0];
+    WakeWrite = fds[1];
+  }
+}
+
+PollEventLoop::~PollEventLoop() {
+  if (WakeRead >= 0) ::close(WakeRead);
+  if (WakeWrite >= 0) ::close(WakeWrite);
+}
+
+std::int64_t PollEventLoop::NowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void PollEventLoop::Post(Handler message) { Pending.emplace_back(0, std::move(message)); }
+
+EventLoop::TimerId PollEventLoop::ScheduleAt(std::int64_t dueMs, Handler message) {
+  const TimerId id = NextId++;
+  Scheduled.emplace(std::make_pair(dueMs, id), std::move(message));
+  DueOf.emplace(id, dueMs);
+  return id;
+}
+
+void PollEventLoop::Cancel(TimerId id) {
+  if (DueNotRun.erase(id) != 0) return;
+  const auto it = DueOf.find(id);
+  if (it == DueOf.end()) return;
+  Scheduled.erase(std::make_pair(it->second, id));
+  DueOf.erase(it);
+}
+
+void PollEventLoop::Watch(int fd, short events, std::function<void(short)> onReady) {
+  Watchers[fd] = Watcher{events, std::move(onReady), false};
+}
+
+void PollEventLoop::Unwatch(int fd) { Watchers.erase(fd); }
+
+void PollEventLoop::QuitFromSignal() {
+  IsClosing = true;
+  if (WakeWrite >= 0) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(WakeWrite, &b, 1);
+  }
+}
+
+void PollEventLoop::MoveDueMessages() {
+  const std::int64_t now = NowMs();
+  while (!Scheduled.empty() && Scheduled.begin()->first.first <= now) {
+    auto node = Scheduled.extract(Scheduled.begin());
+    const TimerId id = node.key().second;
+    DueOf.erase(id);
+    DueNotRun.insert(id);
+    Pending.emplace_back(id, std::move(node.mapped()));
+  }
+}
+
+void PollEventLoop::PollOnce(int timeoutMs) {
+  std::vector<pollfd> fds;
+  if (WakeRead >= 0) fds.push_back(pollfd{WakeRead, POLLIN, 0});
+  for (const auto& [fd, w] : Watchers) {
+    if (!w.Queued && w.Events != 0) fds.push_back(pollfd{fd, w.Events, 0});
+  }
+  const int n = ::poll(fds.data(), fds.size(), timeoutMs);
+  if (n <= 0) return;
+  for (const pollfd& p : fds) {
+    if (p.revents == 0) continue;
+    if (p.fd == WakeRead) {
+      char buffer[64];
+      while (::read(WakeRead, buffer, sizeof buffer) > 0) {
+      }
+      continue;
+    }
+    const auto it = Watchers.find(p.fd);
+    if (it == Watchers.end()) continue;
+    it->second.Queued = true;
+    const int fd = p.fd;
+    const short revents = p.revents;
+    // The readiness becomes a message; the fd is polled again once that message has run.
+    Pending.emplace_back(0, [this, fd, revents] {
+      const auto w = Watchers.find(fd);
+      if (w == Watchers.end()) return;
+      w->second.Queued = false;
+      const auto onReady = w->second.OnReady;
+      onReady(revents);
+    });
+  }
+}
+
+void PollEventLoop::ProcessMessages() {
+  PollOnce(0);
+  MoveDueMessages();
+  while (!Pending.empty()) {
+    auto [id, message] = std::move(Pending.front());
+    Pending.pop_front();
+    if (id != 0 && DueNotRun.erase(id) == 0) continue;  // cancelled after it fell due
+    Dispatch(message);
+    MoveDueMessages();
+  }
+}
+
+void PollEventLoop::WaitUntil(std::int64_t deadlineMs) {
+  MoveDueMessages();
+  if (!Pending.empty() || IsClosing) return;
+  std::int64_t wake = deadlineMs;
+  if (!Scheduled.empty()) wake = std::min(wake, Scheduled.begin()->first.first);
+  const std::int64_t wait = std::max<std::int64_t>(0, wake - NowMs());
+  PollOnce(static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
+}
+
+void PollEventLoop::Run() {
+  while (!IsClosing) {
+    ProcessMessages();
+    if (IsClosing) break;
+    WaitUntil(NowMs() + 3600000);
+  }
+}
+
+void PollEventLoop::Quit() { QuitFromSignal(); }

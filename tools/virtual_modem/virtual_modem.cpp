@@ -1,0 +1,402 @@
+#include "tools/virtual_modem/virtual_modem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr char Backspace = 8;
+constexpr char Delete = 127;
+constexpr std::size_t MaxCommandLength = 255;
+constexpr std::size_t MaxRecordChars = 2 * (1 + 2 + 1 + 255 + 1);
+constexpr int PaceStepMs = 2;
+
+std::string Upper(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ') continue;  // modems ignore blanks inside a command
+    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Why an Intel HEX record (the characters after its colon) is bad; empty when it is sound.
+std::string RecordFault(const std::string& r, bool& isEof) {
+  isEof = false;
+  if (r.size() % 2 != 0) return "odd number of hex digits";
+  if (r.size() < 10) return "record too short";
+  std::vector<int> bytes;
+  for (std::size_t i = 0; i < r.size(); i += 2) {
+    const int hi = HexValue(r[i]);
+    const int lo = HexValue(r[i + 1]);
+    if (hi < 0 || lo < 0) return "not a hex digit";
+    bytes.push_back(hi * 16 + lo);
+  }
+  const std::size_t count = static_cast<std::size_t>(bytes[0]);
+  if (bytes.size() != count + 5) return "length does not match its byte count";
+  int sum = 0;
+  for (int b : bytes) sum += b;
+  if ((sum & 0xFF) != 0) return "checksum mismatch";
+  const int type = bytes[3];
+  if (type > 5) return "unknown record type";
+  if (type == 1) {
+    if (count != 0) return "end-of-file record with data";
+    isEof = true;
+  }
+  return {};
+}
+
+}  // namespace
+
+VirtualModem::VirtualModem(EventLoop& loop, VirtualModemOptions options)
+    : Loop(loop), Opts(std::move(options)), Alive(std::make_shared<bool>(true)) {
+  switch (Opts.Start) {
+    case ModemStart::CommandMode:
+      break;
+    case ModemStart::CodeCorrupt:
+      Mode = ModemState::BootLoader;
+      CodeNow = ModemCode::Corrupt;
+      break;
+    case ModemStart::CodeMissing:
+      Mode = ModemState::BootLoader;
+      CodeNow = ModemCode::Missing;
+      break;
+  }
+}
+
+VirtualModem::~VirtualModem() {
+  Alive.reset();
+  for (EventLoop::TimerId id : {BusyTimer, RxTimer, CtsTimer, PumpTimer}) {
+    if (id != 0) Loop.Cancel(id);
+  }
+}
+
+void VirtualModem::LineOpened() {
+  IsLineOpen = true;
+  Dropped = false;
+  // A fresh line starts with CTS raised; say so when programming holds it low.
+  if (!Cts && SetClearToSend) SetClearToSend(false);
+}
+
+void VirtualModem::LineClosed() { IsLineOpen = false; }
+
+void VirtualModem::FromHost(std::string_view bytes) {
+  for (char c : bytes) {
+    if (Dropped) return;
+    ++Received;
+    if (BusyTimer != 0) {
+      Backlog += c;
+    } else {
+      Feed(c);
+    }
+    if (!DropDone && Opts.Faults.DropAfterBytes >= 0 && Received >= Opts.Faults.DropAfterBytes) DropNow();
+  }
+}
+
+void VirtualModem::Feed(char c) {
+  if (Mode == ModemState::ReceivingHex) {
+    FeedHex(c);
+    return;
+  }
+  if (Opts.Echo) Emit(std::string(1, c), 0);
+  if (c == '\r') {
+    const std::string line = std::move(Line);
+    Line.clear();
+    CommandLine(line);
+  } else if (c == '\n') {
+    // Line feeds end nothing; the carriage return does.
+  } else if (c == Backspace || c == Delete) {
+    if (!Line.empty()) Line.pop_back();
+  } else if (Line.size() < MaxCommandLength) {
+    Line += c;
+  }
+}
+
+void VirtualModem::CommandLine(const std::string& line) {
+  const std::string command = Upper(line);
+  if (command.empty()) {
+    // A bare carriage return: the loader shows its prompt again, command mode says nothing.
+    if (Mode == ModemState::BootLoader) Prompt();
+    return;
+  }
+  CommandLog.push_back(line);
+  if (OnCommand) OnCommand(line);
+  const ModemFaults& f = Opts.Faults;
+  if (f.SilentOn.count(command) != 0) return;
+  if (f.ErrorOn.count(command) != 0) {
+    Reply({"ERROR"}, Mode == ModemState::BootLoader);
+    return;
+  }
+  const auto late = f.LateOn.find(command);
+  if (late != f.LateOn.end()) {
+    // Busy with the command: later input waits until it is done, as on the real line.
+    BusyTimer = Loop.ScheduleAt(Loop.NowMs() + late->second, [this, command, alive = std::weak_ptr<bool>(Alive)] {
+      if (alive.expired()) return;
+      BusyTimer = 0;
+      Execute(command);
+      RunBacklog();
+    });
+    return;
+  }
+  Execute(command);
+}
+
+void VirtualModem::RunBacklog() {
+  while (!Backlog.empty() && BusyTimer == 0 && !Dropped) {
+    const char c = Backlog.front();
+    Backlog.erase(0, 1);
+    Feed(c);
+  }
+}
+
+void VirtualModem::Execute(const std::string& command) {
+  if (Mode == ModemState::CommandMode) {
+    ExecuteCommandMode(command);
+  } else {
+    ExecuteBootLoader(command);
+  }
+}
+
+void VirtualModem::ExecuteCommandMode(const std::string& command) {
+  if (command == "AT" || command == "ATGM") {
+    Reply({"OK"}, false);
+  } else if (command == "ATI3") {
+    Reply({Opts.ProductName, "OK"}, false);
+  } else if (command == "ATI0") {
+    Reply({ModelNow(), "OK"}, false);
+  } else if (command == "ATY14") {
+    char code[16];
+    std::snprintf(code, sizeof code, "%03d", Opts.CountryCode);
+    Reply({std::string("Country code ") + code, "OK"}, false);
+  } else if (command == "ATGBOOT5") {
+    Mode = ModemState::BootLoader;
+    Prompt();
+  } else if (command == ResetCommand) {
+    ++ResetCount;
+    Reply({"OK"}, false);
+  } else {
+    Reply({"ERROR"}, false);
+  }
+}
+
+void VirtualModem::ExecuteBootLoader(const std::string& command) {
+  if (command == "AT" || command == "ATGBOOT5") {
+    Prompt();
+  } else if (command == "ATI0") {
+    Reply({ModelNow()}, true);
+  } else if (command == "AT{A}") {
+    Reply({"Prog HEX"}, false);
+    Mode = ModemState::ReceivingHex;
+    Current = ModemUpload{};
+    Record.clear();
+    InRecord = false;
+    UploadBad = false;
+    SawEof = false;
+    SinceHold = 0;
+    MainUpload = SuccessfulUploads >= Opts.BootUploads;
+    LastRxMs = Loop.NowMs();
+    ScheduleRxCheck(LastRxMs + Opts.RxTimeoutMs);
+  } else if (command == "ATGM") {
+    switch (CodeNow) {
+      case ModemCode::Intact:
+        Reply({"Starting Modem Code"}, false);
+        Mode = ModemState::CommandMode;
+        break;
+      case ModemCode::Corrupt:
+        Reply({"Corrupt"}, true);
+        break;
+      case ModemCode::Missing:
+        Reply({"Missing"}, true);
+        break;
+    }
+  } else {
+    Reply({"ERROR"}, true);
+  }
+}
+
+void VirtualModem::FeedHex(char c) {
+  Current.Text += c;
+  LastRxMs = Loop.NowMs();
+  if (SawEof) return;  // the line end after the last record, before the verdict goes out
+  if (Opts.CtsHoldEvery > 0 && ++SinceHold >= Opts.CtsHoldEvery) {
+    SinceHold = 0;
+    SetCts(false);
+    if (CtsTimer != 0) Loop.Cancel(CtsTimer);
+    CtsTimer = Loop.ScheduleAt(Loop.NowMs() + Opts.CtsHoldMs, [this, alive = std::weak_ptr<bool>(Alive)] {
+      if (alive.expired()) return;
+      CtsTimer = 0;
+      SetCts(true);
+    });
+  }
+  auto bad = [this](const std::string& why) {
+    if (!UploadBad) {
+      UploadBad = true;
+      Current.Failure = "record " + std::to_string(Current.Records + 1) + ": " + why;
+    }
+  };
+  if (c == ':') {
+    if (InRecord && !Record.empty()) bad("record cut short");
+    InRecord = true;
+    Record.clear();
+  } else if (c == '\r' || c == '\n') {
+    if (InRecord) CheckRecord();
+  } else if (InRecord) {
+    Record += c;
+    if (Record.size() > MaxRecordChars) {
+      bad("record too long");
+      InRecord = false;
+      Record.clear();
+    } else if (Record.size() >= 2 && HexValue(Record[0]) >= 0 && HexValue(Record[1]) >= 0 &&
+               Record.size() == 10 + 2 * static_cast<std::size_t>(HexValue(Record[0]) * 16 + HexValue(Record[1]))) {
+      // Complete by its byte count: a last record without a line end still counts.
+      CheckRecord();
+    }
+  } else {
+    bad("data outside a record");
+  }
+}
+
+void VirtualModem::CheckRecord() {
+  bool isEof = false;
+  const std::string fault = RecordFault(Record, isEof);
+  InRecord = false;
+  Record.clear();
+  if (!fault.empty()) {
+    if (!UploadBad) {
+      UploadBad = true;
+      Current.Failure = "record " + std::to_string(Current.Records + 1) + ": " + fault;
+    }
+    return;
+  }
+  ++Current.Records;
+  if (!isEof) {
+    if (Opts.ProgressEveryRecords > 0 && Current.Records % Opts.ProgressEveryRecords == 0) {
+      Emit("Programmed " + std::to_string(Current.Records) + " records\r\n", Opts.ReplyLatencyMs);
+    }
+    return;
+  }
+  SawEof = true;
+  if (RxTimer != 0) Loop.Cancel(RxTimer);
+  RxTimer = Loop.ScheduleAt(Loop.NowMs() + Opts.ReplyLatencyMs, [this, alive = std::weak_ptr<bool>(Alive)] {
+    if (alive.expired()) return;
+    RxTimer = 0;
+    EndUpload(!UploadBad, Current.Failure);
+  });
+}
+
+void VirtualModem::ScheduleRxCheck(std::int64_t dueMs) {
+  if (RxTimer != 0) Loop.Cancel(RxTimer);
+  RxTimer = Loop.ScheduleAt(dueMs, [this, alive = std::weak_ptr<bool>(Alive)] {
+    if (alive.expired()) return;
+    RxTimer = 0;
+    if (Mode != ModemState::ReceivingHex || SawEof) return;
+    const std::int64_t due = LastRxMs + Opts.RxTimeoutMs;
+    if (Loop.NowMs() < due) {
+      ScheduleRxCheck(due);
+      return;
+    }
+    EndUpload(false, Current.Failure.empty() ? "no data for " + std::to_string(Opts.RxTimeoutMs) +
+                                                   " ms before the end-of-file record"
+                                             : Current.Failure);
+  });
+}
+
+void VirtualModem::EndUpload(bool ok, const std::string& failure) {
+  if (CtsTimer != 0) Loop.Cancel(CtsTimer);
+  CtsTimer = 0;
+  SetCts(true);
+  Current.Succeeded = ok;
+  Current.Failure = ok ? std::string() : failure;
+  if (ok) {
+    ++SuccessfulUploads;
+    if (MainUpload) CodeNow = ModemCode::Intact;
+  } else if (MainUpload) {
+    // Half-written main code does not run.
+    CodeNow = ModemCode::Corrupt;
+  }
+  UploadLog.push_back(Current);
+  Mode = ModemState::BootLoader;
+  const ModemFaults& f = Opts.Faults;
+  if (f.NoVerdict) {
+    Prompt();
+  } else {
+    Reply({ok && !f.FailVerdict ? "Program was successful" : "No RX data timeout"}, true);
+  }
+  if (f.CommandModeAfterUpload) Mode = ModemState::CommandMode;
+  if (OnUpload) OnUpload(UploadLog.size(), UploadLog.back());
+}
+
+const std::string& VirtualModem::ModelNow() const {
+  if (SuccessfulUploads >= Opts.BootUploads && !Opts.MainModel.empty()) return Opts.MainModel;
+  return Opts.BootModel;
+}
+
+void VirtualModem::Reply(const std::vector<std::string>& lines, bool prompt) {
+  std::string text = Opts.Faults.Garbage;
+  for (const std::string& line : lines) text += "\r\n" + line + "\r\n";
+  if (prompt) text += "\r\nBoot>";
+  Emit(text, Opts.ReplyLatencyMs);
+}
+
+void VirtualModem::Prompt() { Emit(Opts.Faults.Garbage + "\r\nBoot>", Opts.ReplyLatencyMs); }
+
+void VirtualModem::Emit(const std::string& bytes, int delayMs) {
+  const std::int64_t due = std::max(Loop.NowMs() + std::max(0, delayMs), LastDueMs);
+  LastDueMs = due;
+  Loop.ScheduleAt(due, [this, bytes, alive = std::weak_ptr<bool>(Alive)] {
+    if (alive.expired()) return;
+    Outbox += bytes;
+    PumpOutput();
+  });
+}
+
+void VirtualModem::PumpOutput() {
+  if (Outbox.empty()) return;
+  std::string chunk;
+  if (!Opts.Pace) {
+    chunk = std::move(Outbox);
+    Outbox.clear();
+  } else {
+    if (PumpTimer != 0) return;
+    PumpTimer = Loop.ScheduleAt(Loop.NowMs() + PaceStepMs, [this, alive = std::weak_ptr<bool>(Alive)] {
+      if (alive.expired()) return;
+      PumpTimer = 0;
+      PaceCredit += static_cast<double>(BytesPerSecond) * PaceStepMs / 1000.0;
+      const std::size_t n = std::min(Outbox.size(), static_cast<std::size_t>(std::floor(PaceCredit)));
+      PaceCredit -= static_cast<double>(n);
+      const std::string part = Outbox.substr(0, n);
+      Outbox.erase(0, n);
+      Sent += part;
+      if (IsLineOpen && ToHost && !part.empty()) ToHost(part);
+      if (Outbox.empty()) {
+        PaceCredit = 0;
+      } else {
+        PumpOutput();
+      }
+    });
+    return;
+  }
+  Sent += chunk;
+  if (IsLineOpen && ToHost) ToHost(chunk);
+}
+
+void VirtualModem::SetCts(bool clear) {
+  if (Cts == clear) return;
+  Cts = clear;
+  if (IsLineOpen && SetClearToSend) SetClearToSend(clear);
+}
+
+void VirtualModem::DropNow() {
+  DropDone = true;
+  Dropped = true;
+  IsLineOpen = false;
+  if (DropLine) DropLine("the modem hung up after " + std::to_string(Received) + " bytes");
+}

@@ -1,0 +1,166 @@
+#pragma once
+// A model of the modem as the flasher sees it from the other end of the serial line: command mode
+// with echo, the boot loader with its prompt, the Intel HEX upload it verifies record by record,
+// and faults on demand (silence, ERROR, late answers, garbage, a dropped line). Runs on an
+// EventLoop, behind a SimSerialDeviceFactory port in tests or a pseudo-terminal in the simulator.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/event_loop.h"
+#include "platform/serial_peer.h"
+
+enum class ModemStart { CommandMode, CodeCorrupt, CodeMissing };
+enum class ModemState { CommandMode, BootLoader, ReceivingHex };
+enum class ModemCode { Intact, Corrupt, Missing };
+
+struct ModemFaults {
+  // Commands (as typed, upper-cased, e.g. "ATI3") the modem ignores: no answer, no effect.
+  std::set<std::string> SilentOn;
+  // Commands answered with "ERROR" and not carried out.
+  std::set<std::string> ErrorOn;
+  // Commands carried out and answered only after this many ms; input meanwhile waits its turn.
+  std::map<std::string, int> LateOn;
+  // Bytes sent ahead of every answer.
+  std::string Garbage;
+  // Hang up once this many bytes have come from the host (counted over the whole session); -1 never.
+  long long DropAfterBytes = -1;
+  // After an upload: say nothing at all instead of the verdict line.
+  bool NoVerdict = false;
+  // After an upload: report "No RX data timeout" even though every record was good.
+  bool FailVerdict = false;
+  // After an upload: fall back into command mode, so "ATGM" brings "OK" from the normal code.
+  bool CommandModeAfterUpload = false;
+};
+
+struct VirtualModemOptions {
+  std::string ProductName = "Pelmora 56K Strata";
+  // The loader's "ATI0" answer: the boot model until an upload has succeeded in this session,
+  // the main model afterwards. An empty main model means the same text as the boot model.
+  std::string BootModel = "PS56K";
+  std::string MainModel;
+  int CountryCode = 22;  // answered to the country query as three digits
+  ModemStart Start = ModemStart::CommandMode;
+  bool Echo = true;
+  // Answers leave at 115200 baud 8N1 instead of all at once.
+  bool Pace = false;
+  int ReplyLatencyMs = 3;
+  // The loader gives up on an upload after this long without data.
+  int RxTimeoutMs = 2000;
+  // While programming: after every CtsHoldEvery bytes of HEX, CTS is lowered for CtsHoldMs.
+  std::size_t CtsHoldEvery = 0;
+  int CtsHoldMs = 0;
+  // How many successful uploads of a session carry boot code; the uploads after them carry the
+  // main code, and a successful one of those makes the modem's code intact. 0 when the flasher
+  // skips the boot stage.
+  int BootUploads = 1;
+  // While programming, a progress line after every this many records; 0 for none.
+  std::size_t ProgressEveryRecords = 0;
+  ModemFaults Faults;
+};
+
+struct ModemUpload {
+  std::string Text;  // the bytes received while programming, exactly
+  bool Succeeded = false;
+  std::size_t Records = 0;
+  std::string Failure;  // why it failed: the bad record or the time-out
+};
+
+class VirtualModem : public SerialPeer {
+ public:
+  static constexpr int BytesPerSecond = 11520;  // 115200 baud, 10 bits a byte
+
+  VirtualModem(EventLoop& loop, VirtualModemOptions options = {});
+  ~VirtualModem() override;
+  VirtualModem(const VirtualModem&) = delete;
+  VirtualModem& operator=(const VirtualModem&) = delete;
+
+  void FromHost(std::string_view bytes) override;
+  void LineOpened() override;
+  void LineClosed() override;
+
+  VirtualModemOptions& Options() { return Opts; }
+  ModemState State() const { return Mode; }
+  ModemCode Code() const { return CodeNow; }
+  bool LineOpen() const { return IsLineOpen; }
+  // Command lines in the order received, after line editing, without their CR (e.g. "ATY14").
+  const std::vector<std::string>& Commands() const { return CommandLog; }
+  const std::vector<ModemUpload>& Uploads() const { return UploadLog; }
+  bool ResetReceived() const { return ResetCount > 0; }
+  int ResetsReceived() const { return ResetCount; }
+  long long BytesReceived() const { return Received; }
+  // Everything the modem sent toward the host (echo included), whether anyone listened or not.
+  const std::string& SentToHost() const { return Sent; }
+
+  // Told about every command line and every finished upload (the simulator logs them).
+  std::function<void(const std::string& command)> OnCommand;
+  std::function<void(std::size_t index, const ModemUpload& upload)> OnUpload;
+
+  static constexpr const char* ResetCommand = "AT&F1S0=0&W&F2S0=0&W1YZ";
+
+ private:
+  void Feed(char c);
+  void CommandLine(const std::string& line);
+  void Execute(const std::string& command);
+  void ExecuteCommandMode(const std::string& command);
+  void ExecuteBootLoader(const std::string& command);
+  void FeedHex(char c);
+  void CheckRecord();
+  void ScheduleRxCheck(std::int64_t dueMs);
+  void EndUpload(bool ok, const std::string& failure);
+  void ArmRxTimeout();
+  void Reply(const std::vector<std::string>& lines, bool prompt);
+  void Prompt();
+  void Emit(const std::string& bytes, int delayMs);
+  void RunBacklog();
+  void PumpOutput();
+  void SetCts(bool clear);
+  void DropNow();
+  const std::string& ModelNow() const;
+
+  EventLoop& Loop;
+  VirtualModemOptions Opts;
+  ModemState Mode = ModemState::CommandMode;
+  ModemCode CodeNow = ModemCode::Intact;
+  bool IsLineOpen = false;
+  bool Cts = true;
+  bool Dropped = false;
+  std::string Line;
+  // Input that arrived while a late command was still being carried out.
+  std::string Backlog;
+  EventLoop::TimerId BusyTimer = 0;
+  bool DropDone = false;
+
+  std::vector<std::string> CommandLog;
+  std::vector<ModemUpload> UploadLog;
+  int SuccessfulUploads = 0;
+  int ResetCount = 0;
+  long long Received = 0;
+  std::string Sent;
+
+  // The upload in progress.
+  ModemUpload Current;
+  std::string Record;
+  bool InRecord = false;
+  bool UploadBad = false;
+  bool SawEof = false;
+  bool MainUpload = false;
+  std::int64_t LastRxMs = 0;
+  std::size_t SinceHold = 0;
+  EventLoop::TimerId RxTimer = 0;
+  EventLoop::TimerId CtsTimer = 0;
+
+  // Answers wait here for their time, then leave (paced or at once).
+  std::string Outbox;
+  EventLoop::TimerId PumpTimer = 0;
+  double PaceCredit = 0;
+  // Answers leave in the order they were made, even when a later one has a shorter delay.
+  std::int64_t LastDueMs = 0;
+  std::shared_ptr<bool> Alive;
+};
