@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   modem.OnCommand = [](const std::string& command) { std::cerr << "modem-sim: < " << Printable(command) << "\n"; };
   modem.OnUpload = [&](std::size_t index, const ModemUpload& upload) {
     std::cerr << "modem-sim: upload " << index << ": " << upload.Text.size() << " bytes, " << upload.Records
-              << " records, " << (upload.Succeeded ? "programmed" : "failed: " + upload.Failure) << "\n";
+              << " records, " << (upload.Succeeded ? "programmed" : "failed: " + upload.Failure) << ", in "
+              << (upload.LastByteMs - upload.FirstByteMs) << " ms\n";
     if (!options.SaveHexDir.empty()) SaveHex(options.SaveHexDir, index, upload.Text);
   };
 

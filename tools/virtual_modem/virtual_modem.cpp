@@ -225,6 +225,8 @@ void VirtualModem::ExecuteBootLoader(const std::string& command) {
 void VirtualModem::FeedHex(char c) {
   Current.Text += c;
   LastRxMs = Loop.NowMs();
+  if (Current.FirstByteMs < 0) Current.FirstByteMs = LastRxMs;
+  Current.LastByteMs = LastRxMs;
   if (SawEof) return;  // the line end after the last record, before the verdict goes out
   if (Opts.CtsHoldEvery > 0 && ++SinceHold >= Opts.CtsHoldEvery) {
     SinceHold = 0;

@@ -70,6 +70,9 @@ struct ModemUpload {
   bool Succeeded = false;
   std::size_t Records = 0;
   std::string Failure;  // why it failed: the bad record or the time-out
+  // Loop clock of the first and the last byte received (the line time the upload took).
+  std::int64_t FirstByteMs = -1;
+  std::int64_t LastByteMs = -1;
 };
 
 class VirtualModem : public SerialPeer {
