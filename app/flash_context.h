@@ -50,7 +50,7 @@ struct FlashContext {
 
   // Ports[n] for n = 1..4; any other number is a range-check error, never a wrap-around.
   PortInfo& Ports(int n) {
-    RangeChecked(n, 1, 4, "port number");
+    if (n < 1 || n > 4) ThrowRangeError(n, 1, 4, "port number");
     return PortRecords[static_cast<std::size_t>(n - 1)];
   }
 

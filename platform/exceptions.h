@@ -35,14 +35,16 @@ class EAbort : public Exception {
   EAbort() : Exception("Operation aborted") {}
 };
 
+[[noreturn]] inline void ThrowRangeError(long long value, long long lo, long long hi, const char* what) {
+  throw ERangeError("Range check error: " + std::string(what) + " = " + std::to_string(value) +
+                    " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+}
+
 // Throws ERangeError unless lo <= value <= hi.
 template <typename T>
 T RangeChecked(T value, long long lo, long long hi, const char* what) {
   const auto v = static_cast<long long>(value);
-  if (v < lo || v > hi) {
-    throw ERangeError("Range check error: " + std::string(what) + " = " + std::to_string(v) +
-                      " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
-  }
+  if (v < lo || v > hi) ThrowRangeError(v, lo, hi, what);
   return value;
 }
 

@@ -59,12 +59,14 @@ TForm1::~TForm1() = default;
 
 Edit& TForm1::EditOf(int n) {
   Edit* edits[] = {&Edit1, &Edit2, &Edit3, &Edit4};
-  return *edits[RangeChecked(n, 1, 4, "port row") - 1];
+  if (n < 1 || n > 4) ThrowRangeError(n, 1, 4, "port row");
+  return *edits[n - 1];
 }
 
 CheckBox& TForm1::CheckBoxOf(int n) {
   CheckBox* boxes[] = {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4};
-  return *boxes[RangeChecked(n, 1, 4, "port row") - 1];
+  if (n < 1 || n > 4) ThrowRangeError(n, 1, 4, "port row");
+  return *boxes[n - 1];
 }
 
 void TForm1::FormShow() { Ctx.ResetOnShow(); }
