@@ -8,7 +8,7 @@ PELMORA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
-  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core time
+  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra time
 )
 
 # Installs the Debian packages that are not there yet: one update, one install.

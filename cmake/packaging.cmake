@@ -1,0 +1,52 @@
+# Installation and the Debian package: the four programs, their man pages, the desktop entry and
+# the icon; `cpack` builds a .deb. The rules are laid down once the whole project has been read,
+# so this file can be included anywhere, and a program that is not built is left out.
+include(GNUInstallDirs)
+
+set(PELMORA_PACKAGE_MAINTAINER "pelmora-flash developers <pelmora-flash@example.org>"
+  CACHE STRING "Maintainer named in the Debian package")
+
+function(pelmora_packaging)
+  foreach(program pelmora-flash pelmora-pack pelmora-lz pelmora-modem-sim)
+    if(TARGET ${program})
+      install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+      install(FILES ${PROJECT_SOURCE_DIR}/doc/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+  endforeach()
+  if(TARGET pelmora-flash)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/pelmora-flash.desktop
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/pelmora-flash.svg
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  endif()
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME pelmora-flash)
+  set(CPACK_PACKAGE_VENDOR "pelmora-flash developers")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware upgrade utility for Pelmora 56K Strata modems")
+  set(CPACK_PACKAGE_DESCRIPTION
+    "Upgrades the firmware of a Pelmora 56K Strata modem over a serial port, in a window or headless.
+Includes pelmora-pack to build flash utilities, pelmora-lz for the firmware archives and
+pelmora-modem-sim, a virtual modem on a pseudo-terminal for trying it all without hardware.")
+  set(CPACK_PACKAGE_CONTACT "${PELMORA_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PELMORA_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The Qt runtime the window and the serial ports need (the xcb platform plugin comes with
+  # libqt6gui6, the sound backends with libqt6multimedia6). dpkg-shlibdeps reads the exact list
+  # off the programs when it is there; otherwise it is written out here.
+  find_program(PELMORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(PELMORA_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), libqt6multimedia6 (>= 6.4), libstdc++6, libc6")
+  endif()
+  # The narrow fallback font keeps every caption where the form put it.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra")
+  include(CPack)
+endfunction()
+
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pelmora_packaging)

@@ -1,0 +1,163 @@
+#include "frontends/console/console_front_end.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+#include "app/flash_application.h"
+#include "frontends/console/error_text.h"
+#include "messages/text_encoding.h"
+#include "ui/about1.h"
+#include "ui/flash1.h"
+
+namespace {
+
+constexpr const char* ProgramName = "pelmora-flash: ";
+
+bool IsYes(std::string answer) {
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), blank));
+  answer.erase(std::find_if_not(answer.rbegin(), answer.rend(), blank).base(), answer.end());
+  std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return std::tolower(c); });
+  return answer == "y" || answer == "yes";
+}
+
+}  // namespace
+
+ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostream& err, ConsoleOptions options,
+                                 LineReader readLine)
+    : Loop(loop), Out(out), Err(err), Options(options), ReadLine(std::move(readLine)), Progress(options.OutputIsTerminal) {
+  Loop.ErrorBox = [this](const std::string& text) {
+    WriteLine(Err, ProgramName + ErrorTextToUtf8(text));
+    // The step that failed has stopped the sequencer for good; nobody is there to end the program.
+    Finish(ExitRunTimeError);
+  };
+}
+
+ConsoleFrontEnd::~ConsoleFrontEnd() {
+  *Alive = false;
+  Loop.ErrorBox = nullptr;
+}
+
+void ConsoleFrontEnd::Attach(FlashApplication& app) {
+  App = &app;
+  TForm1& form = app.Form();
+  form.Memo1.ObserveLines([this](const std::string& line) { LogLine(line); });
+  for (int n = 1; n <= 4; ++n) form.EditOf(n).Observe([this, n] { PortRowChanged(n); });
+  form.Gauge1.Observe([this] { GaugeChanged(); });
+}
+
+void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& utf8) {
+  Out << Progress.Interrupt();
+  Out.flush();
+  stream << utf8 << '\n';
+  stream.flush();
+}
+
+void ConsoleFrontEnd::LogLine(const std::string& line) {
+  WriteLine(Out, Cp1252ToUtf8(line));
+  ReviewLater();
+}
+
+void ConsoleFrontEnd::PortRowChanged(int port) {
+  const std::string& text = App->Form().EditOf(port).Text();
+  std::string& shown = PortTexts[static_cast<std::size_t>(port - 1)];
+  if (text == shown) return;
+  shown = text;
+  if (!text.empty()) WriteLine(Out, "COM" + std::to_string(port) + ": " + Cp1252ToUtf8(text));
+}
+
+void ConsoleFrontEnd::GaugeChanged() {
+  const Gauge& gauge = App->Form().Gauge1;
+  Out << Progress.Update(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs());
+  Out.flush();
+}
+
+void ConsoleFrontEnd::ReviewLater() {
+  std::weak_ptr<bool> alive = Alive;
+  Loop.Post([this, alive] {
+    if (auto still = alive.lock(); still && *still) Review();
+  });
+}
+
+void ConsoleFrontEnd::Review() {
+  if (IsFinished || !App) return;
+  TForm1& form = App->Form();
+  const RunOutcome& outcome = App->Outcome();
+  // A resting sequencer has its timer off: step 20 waits for "&FLASH!", step 99 ends every run.
+  const bool resting = !form.Timer1.Enabled();
+  if (!resting) return;
+  if (form.Ctx.Step == 99 && (outcome.RunEnded || outcome.NoModemFound)) {
+    Finish(ExitStatusOf(outcome));
+  } else if (form.Ctx.Step == 20 && !Asked && form.Button2.Enabled()) {
+    AskToFlash();
+  }
+}
+
+void ConsoleFrontEnd::AskToFlash() {
+  Asked = true;
+  TForm1& form = App->Form();
+  if (Options.AssumeYes) {
+    form.Button2.Click();
+    return;
+  }
+  if (!Options.InputIsTerminal || !ReadLine) {
+    WriteLine(Err, std::string(ProgramName) +
+                       "nothing was flashed: there is no terminal to ask on (--yes flashes without asking).");
+    Finish(ExitNotFlashed);
+    return;
+  }
+  int port = 0;
+  for (int n = 1; n <= 4; ++n) {
+    if (form.CheckBoxOf(n).Checked()) port = n;
+  }
+  Out << Progress.Interrupt();
+  Out.flush();
+  Err << "Flash the modem on COM" << port << "? [y/N] ";
+  Err.flush();
+  std::weak_ptr<bool> alive = Alive;
+  ReadLine([this, alive](std::optional<std::string> answer) {
+    if (auto still = alive.lock(); still && *still) Answered(answer);
+  });
+}
+
+void ConsoleFrontEnd::Answered(const std::optional<std::string>& answer) {
+  if (IsFinished) return;
+  if (answer && IsYes(*answer)) {
+    App->Form().Button2.Click();
+    return;
+  }
+  if (!answer) Err << '\n';
+  WriteLine(Err, "Nothing was flashed.");
+  Finish(ExitNotFlashed);
+}
+
+void ConsoleFrontEnd::Finish(int status) {
+  if (IsFinished) return;
+  IsFinished = true;
+  ExitCode = status;
+  Out << Progress.Interrupt();
+  Out.flush();
+  Loop.Quit();
+}
+
+void ConsoleFrontEnd::ShowMessageBox(const std::string& text, MessageIcon) {
+  WriteLine(Err, ProgramName + Cp1252ToUtf8(text));
+}
+
+void ConsoleFrontEnd::ShowAboutBox(TAboutBox& box) {
+  for (const Label* label : {&box.ProductName, &box.Version, &box.Copyright, &box.Comments}) {
+    WriteLine(Out, Cp1252ToUtf8(label->Caption()));
+  }
+}
+
+std::unique_ptr<MediaPlayer> ConsoleFrontEnd::CreateMediaPlayer() { return std::make_unique<SilentMediaPlayer>(); }
+
+void ConsoleFrontEnd::PopupShown(TForm2&) {}
+
+void ConsoleFrontEnd::PopupDestroyed(TForm2&) { ReviewLater(); }
+
+void ConsoleFrontEnd::MainWindowClosed() {
+  // The window closes itself only when the modem was refused, or at the user's word.
+  Finish(App ? ExitStatusOf(App->Outcome()) : ExitNotFlashed);
+}

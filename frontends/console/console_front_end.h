@@ -1,0 +1,75 @@
+#pragma once
+// The headless front end. The event log goes to stdout line by line as it grows, with the port
+// rows' findings as "COMn: <text>" and the upload progress; message and error boxes go to stderr.
+// After the search it asks on stdin before pressing "&FLASH!" (or presses it at once when told to),
+// and it ends the program when the run is over, with an exit status that says how it went.
+#include <array>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frontends/console/exit_status.h"
+#include "frontends/console/progress_report.h"
+#include "platform/event_loop.h"
+#include "ui/front_end.h"
+
+class FlashApplication;
+
+struct ConsoleOptions {
+  bool AssumeYes = false;         // flash without asking
+  bool InputIsTerminal = false;   // someone can answer the question
+  bool OutputIsTerminal = false;  // the progress line can be redrawn in place
+};
+
+class ConsoleFrontEnd : public FrontEnd {
+ public:
+  // Starts reading one answer; the callback runs on the loop's thread with the line, or with
+  // nullopt when the input has ended.
+  using LineReader = std::function<void(std::function<void(std::optional<std::string>)>)>;
+
+  ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostream& err, ConsoleOptions options, LineReader readLine);
+  ~ConsoleFrontEnd() override;
+  ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
+  ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
+
+  // Follows the application's window and run; call once, before the window is shown.
+  void Attach(FlashApplication& app);
+
+  bool Finished() const { return IsFinished; }
+  // Meaningful once Finished.
+  int Status() const { return ExitCode; }
+
+  void ShowMessageBox(const std::string& text, MessageIcon icon) override;
+  void ShowAboutBox(TAboutBox& box) override;
+  std::unique_ptr<MediaPlayer> CreateMediaPlayer() override;
+  void PopupShown(TForm2& popup) override;
+  void PopupDestroyed(TForm2& popup) override;
+  void MainWindowClosed() override;
+
+ private:
+  void WriteLine(std::ostream& stream, const std::string& utf8);
+  void LogLine(const std::string& line);
+  void PortRowChanged(int port);
+  void GaugeChanged();
+  // Looks at where the run stands once the current message has finished.
+  void ReviewLater();
+  void Review();
+  void AskToFlash();
+  void Answered(const std::optional<std::string>& answer);
+  void Finish(int status);
+
+  EventLoop& Loop;
+  std::ostream& Out;
+  std::ostream& Err;
+  ConsoleOptions Options;
+  LineReader ReadLine;
+  FlashApplication* App = nullptr;
+  ProgressReport Progress;
+  std::array<std::string, 4> PortTexts;
+  bool Asked = false;
+  bool IsFinished = false;
+  int ExitCode = ExitNotFlashed;
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+};

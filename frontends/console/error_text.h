@@ -1,0 +1,8 @@
+#pragma once
+// Run-time errors carry texts of two kinds: the program's own Windows-1252 messages, and the
+// system's reasons and path names, which are UTF-8 on Linux. Both must reach a UTF-8 screen intact.
+#include <string>
+#include <string_view>
+
+// The text unchanged when it is valid UTF-8, otherwise read as Windows-1252.
+std::string ErrorTextToUtf8(std::string_view text);

@@ -1,0 +1,10 @@
+#include "frontends/console/exit_status.h"
+
+ExitStatus ExitStatusOf(const RunOutcome& outcome) {
+  if (outcome.Refused) return ExitRefused;
+  if (outcome.NoModemFound) return ExitNoModem;
+  const bool flashed = outcome.FlashStarted && outcome.RunEnded && outcome.ReachedReset &&
+                       outcome.UploadsExpected > 0 && outcome.UploadsSent == outcome.UploadsExpected &&
+                       !outcome.ProgrammingFailed;
+  return flashed ? ExitFlashed : ExitNotFlashed;
+}

@@ -1,0 +1,113 @@
+// pelmora-flash: the window when there is a display, the headless front end otherwise.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/flash_application.h"
+#include "frontends/command_line.h"
+#include "frontends/console/console_front_end.h"
+#include "frontends/console/exit_status.h"
+#include "frontends/console/stdin_line_reader.h"
+#include "frontends/qt/qt_front_end.h"
+#include "frontends/qt/qt_text.h"
+#include "frontends/runtime_dir.h"
+#include "frontends/screenshot_tour.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_serial_device.h"
+
+namespace {
+
+// The program file carries the payload; argv[0] is not a full path on Linux.
+std::string ProgramFile() {
+  std::vector<char> buffer(4096);
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) return {};
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+bool DisplayPresent() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+int RunWindow(int argc, char** argv, const ProgramOptions& options) {
+  QApplication qt(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("pelmora-flash"));
+  QApplication::setDesktopFileName(QStringLiteral("pelmora-flash"));
+  QtEventLoop loop;
+  QtSerialDeviceFactory devices(options.PortPaths);
+  QtFrontEnd front(loop);
+  FlashApplication app(loop, devices, front, ProgramFile(), options.AppArgs);
+  front.Attach(app.Form());
+  std::unique_ptr<ScreenshotTour> tour;
+  if (!options.ScreenshotDir.empty()) {
+    tour = std::make_unique<ScreenshotTour>(app, front, loop, QString::fromLocal8Bit(options.ScreenshotDir.c_str()));
+  }
+  front.ShowMainWindow();
+  app.Show();
+  loop.Run();
+  return tour ? tour->Status() : 0;
+}
+
+int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
+  QCoreApplication qt(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("pelmora-flash"));
+  QtEventLoop loop;
+  QtSerialDeviceFactory devices(options.PortPaths);
+  // The answer comes from a helper thread; Qt's queued call is the one post that is safe from there.
+  StdinLineReader reader(STDIN_FILENO, [&loop](std::function<void()> message) {
+    QMetaObject::invokeMethod(&loop, [&loop, message = std::move(message)] { loop.Post(message); },
+                              Qt::QueuedConnection);
+  });
+  ConsoleOptions console;
+  console.AssumeYes = options.AssumeYes;
+  console.InputIsTerminal = isatty(STDIN_FILENO) != 0;
+  console.OutputIsTerminal = isatty(STDOUT_FILENO) != 0;
+  ConsoleFrontEnd front(loop, std::cout, std::cerr, console,
+                        [&reader](StdinLineReader::Answer done) { reader.ReadLine(std::move(done)); });
+  FlashApplication app(loop, devices, front, ProgramFile(), options.AppArgs);
+  front.Attach(app);
+  app.Show();
+  loop.Run();
+  return front.Finished() ? front.Status() : ExitStatusOf(app.Outcome());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ProgramOptions options;
+  try {
+    options = ParseProgramOptions(args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "pelmora-flash: %s\nTry 'pelmora-flash --help'.\n", e.what());
+    return ExitNotFlashed;
+  }
+  if (options.Help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  EnsurePrivateRuntimeDir();
+  // Qt sees only the program name: every argument is ours (and the first may be the debug switch).
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  try {
+    if (!options.Headless && DisplayPresent()) return RunWindow(qtArgc, qtArgv, options);
+    return RunHeadless(qtArgc, qtArgv, options);
+  } catch (const std::exception& e) {
+    // Only the set-up can get here; errors inside the run go to the error box.
+    std::fprintf(stderr, "pelmora-flash: %s\n", e.what());
+    return ExitRunTimeError;
+  }
+}

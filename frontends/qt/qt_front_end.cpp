@@ -1,0 +1,92 @@
+#include "frontends/qt/qt_front_end.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+#include "frontends/console/error_text.h"
+#include "frontends/qt/about_dialog.h"
+#include "frontends/qt/main_window.h"
+#include "frontends/qt/qt_text.h"
+#include "frontends/qt/search_popup.h"
+#include "frontends/qt/sound_player.h"
+#include "frontends/qt/window_placement.h"
+#include "ui/flash1.h"
+
+namespace {
+
+// The captions the standard message dialog gives its kinds of box.
+QString CaptionOf(MessageIcon icon) {
+  return icon == MessageIcon::Error ? QStringLiteral("Error") : QStringLiteral("Information");
+}
+
+}  // namespace
+
+QtFrontEnd::QtFrontEnd(EventLoop& loop) : Loop(loop) {
+  Loop.ErrorBox = [this](const std::string& text) { ShowErrorBox(text); };
+}
+
+QtFrontEnd::~QtFrontEnd() {
+  Loop.ErrorBox = nullptr;
+}
+
+void QtFrontEnd::Attach(TForm1& form) { Main = std::make_unique<MainWindow>(form, Loop); }
+
+void QtFrontEnd::ShowMainWindow() {
+  if (!Main) return;
+  Main->show();
+  CentreOnScreen(Main.get());
+  Main->raise();
+  Main->activateWindow();
+}
+
+void QtFrontEnd::RunModal(QDialog& box) {
+  if (OnModalShown) {
+    QWidget* shown = &box;
+    QTimer::singleShot(0, &box, [this, shown] {
+      if (OnModalShown) OnModalShown(*shown);
+    });
+  }
+  box.exec();
+}
+
+void QtFrontEnd::ShowMessageBox(const std::string& text, MessageIcon icon) {
+  QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information, CaptionOf(icon),
+                  FromCp1252(text), QMessageBox::Ok, Main.get());
+  box.setTextFormat(Qt::PlainText);
+  RunModal(box);
+}
+
+void QtFrontEnd::ShowErrorBox(const std::string& text) {
+  // The framework's error box: the application title as caption, the error's text, OK.
+  QMessageBox box(QMessageBox::Critical, FromCp1252(TForm1::WindowCaption), QString::fromStdString(ErrorTextToUtf8(text)),
+                  QMessageBox::Ok, Main.get());
+  box.setTextFormat(Qt::PlainText);
+  RunModal(box);
+}
+
+void QtFrontEnd::ShowAboutBox(TAboutBox& box) {
+  AboutDialog dialog(box, Loop, Main.get());
+  dialog.adjustSize();
+  CentreOnScreen(&dialog);
+  RunModal(dialog);
+}
+
+std::unique_ptr<MediaPlayer> QtFrontEnd::CreateMediaPlayer() { return std::make_unique<SoundPlayer>(); }
+
+void QtFrontEnd::PopupShown(TForm2& popup) {
+  delete PopupView;
+  PopupView = new SearchPopup(popup, Main.get());
+  PopupView->show();
+  CentreOnScreen(PopupView);
+  PopupView->raise();
+}
+
+void QtFrontEnd::PopupDestroyed(TForm2&) {
+  delete PopupView;
+  PopupView = nullptr;
+}
+
+void QtFrontEnd::MainWindowClosed() {
+  if (Main) Main->hide();
+  Loop.Quit();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A run in the window that takes its own pictures: the search with its popup, the modem found,
+// an upload half done, the end of the run and the About box. It presses "&FLASH!" itself, opens
+// the About box at the end and then ends the program, so a script can show what the window looks
+// like without anyone at the keyboard.
+#include <QImage>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+#include "platform/event_loop.h"
+
+class FlashApplication;
+class QtFrontEnd;
+class QWidget;
+
+class ScreenshotTour {
+ public:
+  ScreenshotTour(FlashApplication& app, QtFrontEnd& front, EventLoop& loop, QString dir);
+  ~ScreenshotTour();
+  ScreenshotTour(const ScreenshotTour&) = delete;
+  ScreenshotTour& operator=(const ScreenshotTour&) = delete;
+
+  // The headless exit status the run would have had, or 4 when an error box came up.
+  int Status() const { return ExitCode; }
+
+  // The main window as the screen shows it, with the popup over it while it is up.
+  static QImage GrabWindows(QWidget& main, QWidget* popup);
+
+ private:
+  void Save(const QString& name, const QImage& image);
+  void ReviewLater();
+  void Review();
+  void GaugeChanged();
+  void ModalShown(QWidget& box);
+
+  FlashApplication& App;
+  QtFrontEnd& Front;
+  EventLoop& Loop;
+  QString Dir;
+  bool SearchShot = false;
+  bool FoundShot = false;
+  bool UploadShot = false;
+  bool Ended = false;
+  int ExitCode = 0;
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+  // Step 20 rests without a word in the log; a glance now and then finds it.
+  QTimer Glance;
+};

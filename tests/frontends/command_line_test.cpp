@@ -1,0 +1,97 @@
+// The options of pelmora-flash: what each sets, that the arguments reach the program unchanged,
+// and that a command line that cannot be followed is refused with a reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontends/command_line.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct GoodCase {
+  const char* Name;
+  Args In;
+  bool Headless;
+  bool Yes;
+  std::array<std::string, 4> Ports;
+  std::string ScreenshotDir;
+};
+
+const std::array<std::string, 4> Defaults = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+
+const GoodCase GoodCases[] = {
+    {"Nothing", {}, false, false, Defaults, ""},
+    {"DebugSwitchFirstThenOptions", {"/kx", "--headless", "--yes"}, true, true, Defaults, ""},
+    {"UpperCaseDebugSwitch", {"/KX"}, false, false, Defaults, ""},
+    {"PortsWithEquals", {"--com2=/dev/ttyUSB0", "--com4=/dev/ttyACM0"}, false, false,
+     {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyACM0"}, ""},
+    {"PortAsNextArgument", {"--com1", "/tmp/pty one", "-y"}, false, true,
+     {"/tmp/pty one", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}, ""},
+    {"LastPortOptionWins", {"--com3=/a", "--com3=/b"}, false, false, {"/dev/ttyS0", "/dev/ttyS1", "/b", "/dev/ttyS3"}, ""},
+    {"ScreenshotDir", {"--screenshot-dir=/tmp/shots"}, false, false, Defaults, "/tmp/shots"},
+};
+
+class GoodCommandLine : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodCommandLine, SetsTheOptionsAndHandsEverythingOn) {
+  const GoodCase& c = GetParam();
+  const ProgramOptions options = ParseProgramOptions(c.In);
+  EXPECT_EQ(options.Headless, c.Headless);
+  EXPECT_EQ(options.AssumeYes, c.Yes);
+  EXPECT_EQ(options.PortPaths, c.Ports);
+  EXPECT_EQ(options.ScreenshotDir, c.ScreenshotDir);
+  EXPECT_FALSE(options.Help);
+  // The application sees the command line as given: its first argument decides debug mode.
+  EXPECT_EQ(options.AppArgs, c.In);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, GoodCommandLine, ::testing::ValuesIn(GoodCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct BadCase {
+  const char* Name;
+  Args In;
+  const char* Reason;
+};
+
+const BadCase BadCases[] = {
+    {"UnknownOption", {"--verbose"}, "unknown option --verbose"},
+    {"PortNumberOutOfRange", {"--com5=/dev/ttyS4"}, "unknown option --com5=/dev/ttyS4"},
+    {"PortWithoutPath", {"--com2"}, "--com2 needs a value"},
+    {"PortWithEmptyPath", {"--com2="}, "--com2 needs a non-empty value"},
+    {"DebugSwitchNotFirst", {"--headless", "/kx"}, "must be the first argument"},
+    {"MixedCaseDebugSwitch", {"/Kx"}, "unexpected argument '/Kx'"},
+    {"StrayArgument", {"/dev/ttyUSB0"}, "unexpected argument '/dev/ttyUSB0'"},
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLine, IsRefusedWithTheReason) {
+  const BadCase& c = GetParam();
+  try {
+    ParseProgramOptions(c.In);
+    FAIL() << "accepted";
+  } catch (const UsageError& e) {
+    EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine, ::testing::ValuesIn(BadCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CommandLine, HelpDocumentsEveryOptionAndEveryExitStatus) {
+  EXPECT_TRUE(ParseProgramOptions({"--help"}).Help);
+  EXPECT_TRUE(ParseProgramOptions({"/kx", "-h"}).Help);
+  const std::string help = UsageText();
+  for (const char* word : {"/kx", "--com1=PATH", "--com4", "--headless", "--yes", "--help", "dialout"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
+    EXPECT_NE(help.find(status), std::string::npos) << status;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The headless front end over whole runs: what it prints, when it asks, and how it ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tests/frontends/console_run_fixture.h"
+
+namespace {
+
+bool Contains(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+
+struct RunCase {
+  const char* Name;
+  std::function<void(ConsoleRunFixture&)> Arrange;
+  ConsoleOptions Options;
+  std::optional<std::string> Answer;
+  int Status;
+  bool Uploads;            // the modem took firmware
+  const char* ErrText;     // expected on stderr ("" = nothing in particular)
+};
+
+void ModemOnCom2(ConsoleRunFixture& f) { f.AddModem(2); }
+
+const RunCase RunCases[] = {
+    {"FlashesWithYes", ModemOnCom2, {true, false, false}, std::nullopt, ExitFlashed, true, ""},
+    {"FlashesWhenTheAnswerIsYes", ModemOnCom2, {false, true, false}, std::string(" Yes "), ExitFlashed, true,
+     "Flash the modem on COM2? [y/N] "},
+    {"AnswerNoFlashesNothing", ModemOnCom2, {false, true, false}, std::string("n"), ExitNotFlashed, false,
+     "Nothing was flashed."},
+    {"EmptyAnswerFlashesNothing", ModemOnCom2, {false, true, false}, std::string(""), ExitNotFlashed, false,
+     "Nothing was flashed."},
+    {"EndOfInputFlashesNothing", ModemOnCom2, {false, true, false}, std::nullopt, ExitNotFlashed, false,
+     "Nothing was flashed."},
+    {"NoTerminalAndNoYesFlashesNothing", ModemOnCom2, {false, false, false}, std::nullopt, ExitNotFlashed, false,
+     "--yes"},
+    {"NoModemAnywhere", [](ConsoleRunFixture&) {}, {true, false, false}, std::nullopt, ExitNoModem, false, ""},
+    {"ModemOfAnotherProduct",
+     [](ConsoleRunFixture& f) {
+       f.Modem.ProductName = "OTHER56";
+       f.AddModem(3);
+     },
+     {true, false, false}, std::nullopt, ExitNoModem, false, ""},
+    {"ModemOfAnotherCountryIsRefused",
+     [](ConsoleRunFixture& f) {
+       f.Pack.Trailer.Countries[0] = false;
+       f.Pack.Trailer.Countries[1] = true;
+       f.Modem.CountryCode = 5;
+       f.AddModem(2);
+     },
+     {true, false, false}, std::nullopt, ExitRefused, false, "Incorrect flash utility for modem."},
+    {"BootLoaderRefusingTheUploadFailsTheRun",
+     [](ConsoleRunFixture& f) {
+       f.Modem.Faults.ErrorOn = {"AT{A}"};
+       f.AddModem(2);
+     },
+     {true, false, false}, std::nullopt, ExitNotFlashed, false, ""},
+    {"LineDroppedDuringTheUploadStopsWithTheErrorBox",
+     [](ConsoleRunFixture& f) {
+       f.Modem.Faults.DropAfterBytes = 4000;
+       f.AddModem(2);
+     },
+     {true, false, false}, std::nullopt, ExitRunTimeError, false, "pelmora-flash: COM2"},
+    {"PortLostBeforeTheCountryCheckIsARunTimeError",
+     [](ConsoleRunFixture& f) {
+       f.AddModem(2);
+       // Once the search is over, COM2 can no longer be opened: the country check's first send
+       // raises, and the step stops with the error box.
+       f.Modems.back()->OnCommand = [&f](const std::string& command) {
+         if (command == "ATI3") f.Devices.SetNoPermission(2, true);
+       };
+     },
+     {true, false, false}, std::nullopt, ExitRunTimeError, false, "pelmora-flash: "},
+};
+
+class ConsoleRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ConsoleRun, EndsWithTheStatusOfTheRun) {
+  const RunCase& c = GetParam();
+  ConsoleRunFixture f;
+  c.Arrange(f);
+  f.Run(c.Options, c.Answer);
+  ASSERT_TRUE(f.Front->Finished()) << f.Out.str() << f.Err.str();
+  EXPECT_EQ(f.Front->Status(), c.Status) << f.Out.str() << f.Err.str();
+  EXPECT_TRUE(Contains(f.Err.str(), c.ErrText)) << f.Err.str();
+  bool uploaded = false;
+  for (const auto& modem : f.Modems) {
+    for (const auto& upload : modem->Uploads()) uploaded = uploaded || upload.Succeeded;
+  }
+  EXPECT_EQ(uploaded, c.Uploads);
+  // The question is asked only of someone at a terminal, and only without --yes.
+  EXPECT_EQ(f.Questions, (!c.Options.AssumeYes && c.Options.InputIsTerminal) ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ConsoleRun, ::testing::ValuesIn(RunCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ConsoleOutput, StdoutIsTheLogWithThePortRowsAndTheProgress) {
+  ConsoleRunFixture f;
+  f.AddModem(2);
+  f.Run({true, false, false});
+  ASSERT_EQ(f.Front->Status(), ExitFlashed) << f.Err.str();
+
+  // Every log line, in order, and nothing between them but port rows and progress lines.
+  std::vector<std::string> logged;
+  std::vector<std::string> rows;
+  std::vector<std::string> progress;
+  for (const auto& line : f.OutLines()) {
+    if (line.rfind("COM", 0) == 0 && line.size() > 5 && line[4] == ':') {
+      rows.push_back(line);
+    } else if (line.rfind("Flash progress:", 0) == 0) {
+      progress.push_back(line);
+    } else {
+      logged.push_back(line);
+    }
+  }
+  EXPECT_EQ(logged, f.App->Form().Memo1.Lines());
+  EXPECT_EQ(rows, (std::vector<std::string>{"COM1: No modem found.", "COM2: STRATA56 modem found.",
+                                            "COM3: No modem found.", "COM4: No modem found."}));
+  // Plain lines when stdout is no terminal: one per tenth of each upload, ending at 100%.
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(Contains(progress.back(), "100%")) << progress.back();
+  EXPECT_LE(progress.size(), 20u);
+  EXPECT_EQ(f.Out.str().find('\r'), std::string::npos);
+  EXPECT_EQ(f.Err.str(), "");
+}
+
+TEST(ConsoleOutput, TextsLeaveAsUtf8) {
+  ConsoleRunFixture f;
+  f.Pack.Trailer.Language = 1;  // German: "Drücken Sie den FLASH! Button ..."
+  f.AddModem(2);
+  f.Run({false, false, false});
+  const std::string out = f.Out.str();
+  EXPECT_TRUE(Contains(out, "Dr\xC3\xBC" "cken Sie den FLASH! Button")) << out;
+  EXPECT_FALSE(Contains(out, "Dr\xFC" "cken"));
+}
+
+TEST(ConsoleOutput, RowTextIsPrintedOnceEachTimeItChanges) {
+  ConsoleRunFixture f;
+  f.Modem.Start = ModemStart::CodeCorrupt;  // found in its boot loader, then flashed
+  f.AddModem(4);
+  f.Run({true, false, false});
+  std::vector<std::string> com4;
+  for (const auto& line : f.OutLines()) {
+    if (line.rfind("COM4: ", 0) == 0) com4.push_back(line);
+  }
+  ASSERT_FALSE(com4.empty());
+  for (std::size_t i = 1; i < com4.size(); ++i) EXPECT_NE(com4[i], com4[i - 1]);
+}
+
+}  // namespace

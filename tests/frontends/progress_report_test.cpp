@@ -1,0 +1,91 @@
+// The progress text: redrawn in place on a terminal, a line per tenth elsewhere; the texts that
+// leave the program for a UTF-8 screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontends/console/error_text.h"
+#include "frontends/console/progress_report.h"
+
+namespace {
+
+struct Sample {
+  bool Visible;
+  long long Progress;
+  long long Max;
+  long long NowMs;
+};
+
+struct ProgressCase {
+  const char* Name;
+  bool Terminal;
+  std::vector<Sample> Samples;
+  bool InterruptAtEnd;
+  std::string Expected;
+};
+
+const ProgressCase ProgressCases[] = {
+    {"PlainLinesEveryTenth", false,
+     {{true, 0, 10000, 0}, {true, 500, 10000, 1000}, {true, 1000, 10000, 1500}, {true, 1500, 10000, 2000},
+      {true, 2000, 10000, 2500}, {true, 10000, 10000, 4800}, {true, 10000, 10000, 5000}},
+     false,
+     "Flash progress:  10%  1000 of 10000 bytes\n"
+     "Flash progress:  20%  2000 of 10000 bytes  1000 bytes/s\n"
+     "Flash progress: 100%  10000 of 10000 bytes  2500 bytes/s\n"},
+    {"PlainLineWithoutARateOnTheFirstReport", false, {{true, 5000, 10000, 50}}, false,
+     "Flash progress:  50%  5000 of 10000 bytes\n"},
+    {"TerminalRedrawsOneLineAndEndsItBeforeOthers", true,
+     {{true, 2000, 8000, 0}, {true, 3000, 8000, 500}, {true, 4000, 8000, 1000}, {true, 4000, 8000, 1500}}, true,
+     "\rFlash progress:  25%  2000 of 8000 bytes\x1b[K"
+     "\rFlash progress:  37%  3000 of 8000 bytes\x1b[K"
+     "\rFlash progress:  50%  4000 of 8000 bytes  2000 bytes/s\x1b[K\n"},
+    {"TerminalLineEndsWhenTheGaugeGoes", true, {{true, 100, 100, 0}, {false, 0, 100, 10}}, true,
+     "\rFlash progress: 100%  100 of 100 bytes\x1b[K\n"},
+    {"ASecondUploadStartsAfresh", false,
+     {{true, 9000, 9000, 0}, {true, 0, 9000, 10}, {true, 0, 3000, 20}, {true, 300, 3000, 30}}, false,
+     "Flash progress: 100%  9000 of 9000 bytes\n"
+     "Flash progress:  10%  300 of 3000 bytes\n"},
+    {"NothingForAHiddenOrEmptyGauge", true, {{false, 50, 100, 0}, {true, 0, 0, 0}, {true, 0, 100, 0}}, true, ""},
+};
+
+class Progress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(Progress, WritesTheExpectedText) {
+  const ProgressCase& c = GetParam();
+  ProgressReport report(c.Terminal);
+  std::string out;
+  for (const Sample& s : c.Samples) out += report.Update(s.Visible, s.Progress, s.Max, s.NowMs);
+  if (c.InterruptAtEnd) out += report.Interrupt();
+  EXPECT_EQ(out, c.Expected);
+  EXPECT_EQ(report.Interrupt(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, Progress, ::testing::ValuesIn(ProgressCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TextCase {
+  const char* Name;
+  std::string In;
+  std::string Out;
+};
+
+const TextCase TextCases[] = {
+    {"Ascii", "Range check error", "Range check error"},
+    {"Utf8PathStaysAsItIs", "Cannot open /home/j\xC3\xBCrgen/com2: Permission denied",
+     "Cannot open /home/j\xC3\xBCrgen/com2: Permission denied"},
+    {"Cp1252TextIsConverted", "Dr\xFC" "cken", "Dr\xC3\xBC" "cken"},
+    {"Cp1252EuroSignIsConverted", "5 \x80", "5 \xE2\x82\xAC"},
+    {"TruncatedSequenceIsCp1252", "ab\xC3", "ab\xC3\x83"},
+    {"OverlongFormIsCp1252", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+    {"SurrogateIsCp1252", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+};
+
+class ErrorText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ErrorText, ReachesTheScreenAsUtf8) { EXPECT_EQ(ErrorTextToUtf8(GetParam().In), GetParam().Out); }
+
+INSTANTIATE_TEST_SUITE_P(Texts, ErrorText, ::testing::ValuesIn(TextCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
