@@ -24,7 +24,7 @@ void Put(Raw& raw, std::size_t offset, std::initializer_list<std::uint8_t> bytes
 
 void PutText(Raw& raw, std::size_t offset, std::uint8_t length, const std::string& chars) {
   raw[offset] = length;
-  std::memcpy(raw.data() + offset + 1, chars.data(), chars.size());
+  std::copy(chars.begin(), chars.end(), raw.begin() + static_cast<std::ptrdiff_t>(offset) + 1);
 }
 
 // The trailer of the shipped build, written out byte by byte.
