@@ -425,4 +425,48 @@ TEST_F(FlashRunTest, ARunTimeErrorInAStepStopsTheSequencerAndShowsTheErrorBox) {
   EXPECT_TRUE(Log().empty());
 }
 
+TEST_F(FlashRunTest, AboutBoxDuringAWaitLeavesTheRunGoingOn) {
+  AddModem(2);
+  Start();
+  // Clicked while step 70 pauses before restarting the modem's code.
+  Form().Memo1.ObserveLines([&](const std::string& line) {
+    if (line == "Checking modem integrity..." && Ctx().UploadPhase == 2) Loop.Post([&] { Form().About1.Click(); });
+  });
+  PressFlash();
+  EXPECT_EQ(Front.AboutBoxes, 1);
+  EXPECT_EQ(Log().back(), "Complete.");
+  EXPECT_TRUE(App->Outcome().ReachedReset);
+}
+
+struct ExitCase {
+  const char* Name;
+  const char* When;  // the log line after which the user ends the program
+  bool ViaMenu;      // "E&xit", else the close box
+};
+
+class EndingMidRun : public FlashRunTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(EndingMidRun, ClosesTheWindowAndReleasesThePort) {
+  const ExitCase c = GetParam();
+  VirtualModem& modem = AddModem(2);
+  Start();
+  Form().Memo1.ObserveLines([&](const std::string& line) {
+    if (line == c.When) Loop.Post([&] { c.ViaMenu ? Form().File1.Click() : Form().Close(); });
+  });
+  PressFlash();
+  EXPECT_TRUE(Front.WindowClosed);
+  EXPECT_TRUE(Loop.Closing());
+  EXPECT_TRUE(Front.ErrorBoxes.empty());
+  EXPECT_FALSE(Form().Timer1.Enabled());
+  EXPECT_FALSE(modem.ResetReceived());
+  App.reset();
+  EXPECT_FALSE(Devices.IsOpen(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, EndingMidRun,
+                         ::testing::Values(ExitCase{"ExitDuringTheBootUpload", "Programming FLASHROM on COM2.", true},
+                                           ExitCase{"CloseBoxDuringTheCountryCheck", "Flash data integrity check passed..  (1)", false},
+                                           ExitCase{"CloseBoxAfterTheBootUpload", "Flash file upload sent successfully.", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace
