@@ -1,7 +1,11 @@
 #include "payload/temp_names.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
 
 #include <cerrno>
 #include <cstdio>
@@ -56,6 +60,26 @@ void EnsurePrivate(const std::string& directory) {
   }
 }
 
+// Two utilities of one user share the fixed names: one would delete or overwrite the other's
+// firmware files in the middle of a flash. The first to use the directory holds a lock on it for
+// as long as it runs; a second one is refused with a clear reason instead.
+void HoldDirectoryLock(const std::string& directory) {
+  static std::map<std::string, int> held;
+  if (held.count(directory) != 0) return;
+  // The lock sits on the directory itself, so the directory holds nothing but the fixed names.
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) Refuse(directory, std::strerror(errno), errno);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+      Refuse(directory, "another pelmora-flash of yours is using it; let that one finish first", EBUSY);
+    }
+    Refuse(directory, std::strerror(err), err);
+  }
+  held.emplace(directory, fd);
+}
+
 bool OnDriveC(const std::string& name) {
   return name.size() > 3 && (name[0] == 'c' || name[0] == 'C') && name[1] == ':' && name[2] == '\\';
 }
@@ -65,6 +89,7 @@ bool OnDriveC(const std::string& name) {
 std::string PrivateTempDirectory() {
   const std::string directory = ChooseDirectory();
   EnsurePrivate(directory);
+  HoldDirectoryLock(directory);
   return directory;
 }
 

@@ -24,6 +24,7 @@
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/qt_front_end.h"
 #include "payload/payload_builder.h"
+#include "payload/temp_names.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_serial_device.h"
 #include "tests/frontends/qt_test_application.h"
@@ -49,6 +50,10 @@ class GuiFlash : public ::testing::Test {
     Dir = mkdtemp(pattern);
     OldCwd = fs::current_path();
     fs::current_path(Dir);
+    // Our own private directory: another utility of this user may be running beside the test.
+    fs::create_directory(Dir / "private");
+    fs::permissions(Dir / "private", fs::perms::owner_all);
+    SetPrivateTempDirectory((Dir / "private").string());
   }
 
   void TearDown() override {
@@ -56,6 +61,7 @@ class GuiFlash : public ::testing::Test {
       Modem.terminate();
       Modem.waitForFinished(5000);
     }
+    SetPrivateTempDirectory("");
     fs::current_path(OldCwd);
     std::error_code ec;
     for (auto& entry : fs::recursive_directory_iterator(Dir, ec)) {

@@ -1,6 +1,8 @@
 // Where the fixed temporary names land, and the refusal of a private directory that is not ours.
 #include "payload/temp_names.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,24 @@ TEST_F(TempNames, ChoiceOfDirectory) {
   } else {
     ::unsetenv("XDG_RUNTIME_DIR");
   }
+}
+
+TEST_F(TempNames, ADirectoryAnotherUtilityHoldsIsRefused) {
+  const std::string dir = Root + "/shared";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  // Another utility of the same user, holding the directory.
+  const int other = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  SetPrivateTempDirectory(dir);
+  try {
+    MapTempName(BootHexName);
+    ADD_FAILURE() << "a directory in use was accepted";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find("another pelmora-flash"), std::string::npos) << e.what();
+  }
+  ::close(other);
+  EXPECT_EQ(MapTempName(BootHexName), dir + "/~1~Z~6~X.$$$");
 }
 
 }  // namespace
