@@ -18,6 +18,7 @@
 #include "frontends/console/console_front_end.h"
 #include "frontends/console/exit_status.h"
 #include "frontends/console/stdin_line_reader.h"
+#include "frontends/display_check.h"
 #include "frontends/qt/qt_front_end.h"
 #include "frontends/qt/qt_text.h"
 #include "frontends/runtime_dir.h"
@@ -35,11 +36,6 @@ std::string ProgramFile() {
   return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-bool DisplayPresent() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
 
 int RunWindow(int argc, char** argv, const ProgramOptions& options) {
   QApplication qt(argc, argv);
@@ -103,7 +99,11 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   try {
-    if (!options.Headless && DisplayPresent()) return RunWindow(qtArgc, qtArgv, options);
+    if (!options.Headless) {
+      std::string why;
+      if (DisplayReachable(why)) return RunWindow(qtArgc, qtArgv, options);
+      if (!why.empty()) std::cerr << "pelmora-flash: " << why << "; running without a window.\n";
+    }
     return RunHeadless(qtArgc, qtArgv, options);
   } catch (const std::exception& e) {
     // Only the set-up can get here; errors inside the run go to the error box.

@@ -2,7 +2,7 @@
 # Real-time runs of the headless utility against pelmora-modem-sim on a pseudo-terminal.
 #   headless_flash.sh BIN_DIR SOURCE_DIR CASE
 # CASE: flash (both stages, the saved HEX must equal the payload's), nomodem (exit 1),
-# refused (exit 3).
+# refused (exit 3), staledisplay (a DISPLAY nobody serves: headless instead, exit 1).
 set -euo pipefail
 bin="$1"
 src="$2"
@@ -32,7 +32,7 @@ sim_country="000"
   --boot-model P56B --main-model P56M --country "$pack_country" >/dev/null
 
 link="$work/com2"
-if [ "$case_name" != nomodem ]; then
+if [ "$case_name" != nomodem ] && [ "$case_name" != staledisplay ]; then
   mkdir "$work/saved"
   "$bin/pelmora-modem-sim" --link "$link" --product STRATA56 --boot-model P56B --main-model P56M \
     --country "$sim_country" --save-hex "$work/saved" 2>"$work/sim.log" &
@@ -41,8 +41,13 @@ if [ "$case_name" != nomodem ]; then
   [ -e "$link" ] || fail "the simulator did not create $link"
 fi
 
+headless=(--headless)
+if [ "$case_name" = staledisplay ]; then
+  headless=()
+  export DISPLAY=:7913
+fi
 status=0
-(cd "$work" && timeout 180 ./utility --headless --yes --com1="$work/none1" --com2="$link" \
+(cd "$work" && timeout 180 ./utility "${headless[@]}" --yes --com1="$work/none1" --com2="$link" \
    --com3="$work/none3" --com4="$work/none4" >"$work/out.txt" 2>&1 </dev/null) || status=$?
 
 case "$case_name" in
@@ -61,6 +66,10 @@ case "$case_name" in
   refused)
     [ "$status" -eq 3 ] || fail "exit status $status, expected 3"
     grep -q "Incorrect flash utility for modem." "$work/out.txt" || fail "no refusal message"
+    ;;
+  staledisplay)
+    [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+    grep -q "does not answer; running without a window" "$work/out.txt" || fail "no word about the display"
     ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
