@@ -81,8 +81,8 @@ found, and flashes the modem that is ticked when "FLASH!" is pressed.
   --yes, -y         headless: flash the ticked modem without asking
   --help, -h        this text
 
-The window opens when DISPLAY or WAYLAND_DISPLAY is set and --headless is not given;
-otherwise the program runs headless. Headless, after the search it asks on the
+The window opens when DISPLAY or WAYLAND_DISPLAY names a display that answers and
+--headless is not given; otherwise the program runs headless. Headless, after the search it asks on the
 terminal "Flash the modem on COMn? [y/N]"; with no terminal on stdin and no --yes it
 flashes nothing.
 
