@@ -2,8 +2,9 @@
 
 #include "modem/command_exchange.h"
 #include "modem/flash_mode.h"
+#include "modem/modem_commands.h"
 #include "modem/port_probe.h"
-#include "modem/debug_echo.h"
+#include "modem/timing.h"
 #include "payload/command_line.h"
 #include "payload/payload_extraction.h"
 #include "payload/reject_modem.h"
@@ -14,23 +15,6 @@
 #include "payload/trailer_codec.h"
 #include "payload/trailer_dump.h"
 #include "ui/flash1.h"
-
-namespace {
-
-// The boot loader's report after an upload.
-constexpr const char* VerdictSet = "Program was successful^No RX data timeout";
-constexpr int VerdictTicks = 36;
-constexpr int VerdictNoRxData = 2;
-
-constexpr std::uint16_t StartUpDelayMs = 500;
-constexpr std::uint16_t UploadSettleMs = 300;
-constexpr std::uint16_t BootRestartPauseMs = 500;
-constexpr std::uint16_t BootRestartWaitMs = 2000;
-constexpr std::uint16_t BootVerdictPauseMs = 1000;
-constexpr std::uint16_t BootAfterStartMs = 1000;
-constexpr std::uint16_t MainVerdictPauseMs = 5000;
-
-}  // namespace
 
 FlashSequencer::FlashSequencer(TForm1& form) : Form(form) {}
 
@@ -73,7 +57,7 @@ void FlashSequencer::StartUp() {
   ApplyPayloadTrailer(Form);
   Form.Log(ctx.ProductName + Form.Msg(msgUtilityInitialized));
   if (ctx.DebugMode) ShowTrailerDump(Form);
-  Delay(Form.Loop, StartUpDelayMs);
+  Delay(Form.Loop, StartUpSettleMs);
   DeleteTempFiles();
   Form.CreateSearchPopup();
   ctx.Step = 1;
@@ -187,7 +171,7 @@ void FlashSequencer::EnterBootFlashMode() {
     // The boot code is not for this modem: let its own code start again and go on with the main code.
     DeleteHexFile();
     Delay(Form.Loop, BootRestartPauseMs);
-    SendText(Form.ApdComPort1, "ATGM\r");
+    SendText(Form.ApdComPort1, CmdStartCode);
     Delay(Form.Loop, BootRestartWaitMs);
     ctx.Step = 50;
   } else if (!StartHexProgramming(Form)) {
@@ -272,7 +256,7 @@ void FlashSequencer::ApdProtocol1ProtocolError(int /*errorCode*/) {
 }
 
 void FlashSequencer::LogVerdict() {
-  const int verdict = WaitForResponseSet(Form, VerdictSet, VerdictTicks);
+  const int verdict = WaitForResponseSet(Form, AnsUploadVerdict, AnswerTicks);
   if (verdict == VerdictNoRxData) {
     Result.ProgrammingFailed = true;
     Form.Log(Form.Msg(msgProgrammingFailed));

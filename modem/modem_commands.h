@@ -29,3 +29,6 @@ constexpr std::string_view AnsEnterBootLoader = "ERROR^Boot>";
 constexpr std::string_view AnsModelHead = "ERROR^";
 constexpr std::string_view AnsHexUpload = "ERROR^Prog HEX";
 constexpr std::string_view AnsStartCode = "OK^Starting^Corrupt";
+// The boot loader's report on the HEX text it has just programmed.
+constexpr std::string_view AnsUploadVerdict = "Program was successful^No RX data timeout";
+constexpr int VerdictNoRxData = 2;

@@ -24,3 +24,12 @@ constexpr std::uint16_t ModelSettleMs = 200;       // first pause before "ATI0"
 constexpr std::uint16_t StartCodeSettleMs = 1000;  // before "ATGM" after an upload
 constexpr std::uint16_t ResetSettleMs = 200;       // before the settings rewrite
 constexpr std::uint16_t ResetTailMs = 500;         // the modem resets after the rewrite command
+
+// Pauses of the flash sequencer's own steps, in milliseconds.
+constexpr std::uint16_t StartUpSettleMs = 500;      // start-up, between reading the payload and the search
+constexpr std::uint16_t UploadSettleMs = 300;       // before an upload starts
+constexpr std::uint16_t BootRestartPauseMs = 500;   // boot code refused: before "ATGM"
+constexpr std::uint16_t BootRestartWaitMs = 2000;   // boot code refused: the modem's code starts again
+constexpr std::uint16_t BootVerdictPauseMs = 1000;  // after the boot upload's report
+constexpr std::uint16_t BootAfterStartMs = 1000;    // after the boot loader has started the code
+constexpr std::uint16_t MainVerdictPauseMs = 5000;  // after the main upload's report
