@@ -12,6 +12,7 @@
 
 #include "lz/lz_decode.h"
 #include "lz/lz_encode.h"
+#include "tests/support/sample_hex.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 // About 450 KB of Intel HEX: 16-byte records of code-like bytes, erased stretches and repeats.
 const Bytes& Firmware() {
   static const Bytes text = [] {
-    static const char kHex[] = "0123456789ABCDEF";
     std::mt19937 rng(1997);
     Bytes out;
     Bytes recent;
@@ -34,21 +34,8 @@ const Bytes& Firmware() {
         else data[i] = static_cast<std::uint8_t>(rng() % 64 + (rng() % 4 == 0 ? 0x80 : 0));
       }
       recent.insert(recent.end(), data, data + 16);
-      unsigned sum = 16 + (address >> 8) + (address & 0xFF);
-      std::string line = ":10";
-      auto hex2 = [&](unsigned v) {
-        line += kHex[(v >> 4) & 15];
-        line += kHex[v & 15];
-      };
-      hex2(address >> 8);
-      hex2(address & 0xFF);
-      hex2(0);
-      for (auto b : data) {
-        hex2(b);
-        sum += b;
-      }
-      hex2((0x100 - (sum & 0xFF)) & 0xFF);
-      line += "\r\n";
+      const std::string line =
+          IntelHexRecord(static_cast<std::uint16_t>(address), 0x00, Bytes(data, data + 16)) + "\r\n";
       out.insert(out.end(), line.begin(), line.end());
       address = (address + 16) & 0xFFFF;
     }

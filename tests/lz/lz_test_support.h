@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sample_hex.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 class ScratchDir {
@@ -57,7 +59,6 @@ inline Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
 // Intel HEX text of pseudo-random firmware: 16 data bytes a record, stretches of erased flash
 // (0xFF) and repeated code, CR LF line ends, cut or padded to exactly size bytes.
 inline Bytes IntelHexLikeBytes(std::size_t size, std::uint32_t seed) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::mt19937 rng(seed);
   Bytes out;
   out.reserve(size + 64);
@@ -73,21 +74,7 @@ inline Bytes IntelHexLikeBytes(std::size_t size, std::uint32_t seed) {
     }
     recent.insert(recent.end(), data.begin(), data.end());
     if (recent.size() > 2048) recent.erase(recent.begin(), recent.begin() + 1024);
-    unsigned sum = 16 + (address >> 8) + (address & 0xFF);
-    std::string line = ":10";
-    auto hex2 = [&](unsigned v) {
-      line += kHex[(v >> 4) & 15];
-      line += kHex[v & 15];
-    };
-    hex2(address >> 8);
-    hex2(address & 0xFF);
-    hex2(0);
-    for (auto b : data) {
-      hex2(b);
-      sum += b;
-    }
-    hex2((0x100 - (sum & 0xFF)) & 0xFF);
-    line += "\r\n";
+    const std::string line = IntelHexRecord(static_cast<std::uint16_t>(address), 0x00, data) + "\r\n";
     out.insert(out.end(), line.begin(), line.end());
     address = (address + 16) & 0xFFFF;
   }

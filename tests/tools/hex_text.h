@@ -2,21 +2,13 @@
 // Intel HEX texts for the tests: data records of 16 bytes and the end-of-file record.
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "tests/support/sample_hex.h"
 
 inline std::string HexRecord(int type, int address, const std::string& data) {
-  int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-  char head[16];
-  std::snprintf(head, sizeof head, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address & 0xFFFF, type);
-  std::string r = head;
-  for (unsigned char b : data) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", b);
-    r += hex;
-    sum += b;
-  }
-  char check[3];
-  std::snprintf(check, sizeof check, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-  return r + check;
+  return IntelHexRecord(static_cast<std::uint16_t>(address & 0xFFFF), static_cast<std::uint8_t>(type),
+                        std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
 // A HEX file of size data bytes; "\r\n" after every record.
