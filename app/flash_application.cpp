@@ -27,3 +27,13 @@ FlashApplication::~FlashApplication() {
 const RunOutcome& FlashApplication::Outcome() const { return Sequencer->Outcome(); }
 
 void FlashApplication::Show() { Window->FormShow(); }
+
+// A resting sequencer has its timer off: step 20 waits for "&FLASH!", step 99 ends every run.
+bool FlashApplication::AwaitingFlash() const {
+  return !Window->Timer1.Enabled() && Ctx.Step == 20 && Window->Button2.Enabled();
+}
+
+bool FlashApplication::RunOver() const {
+  const RunOutcome& outcome = Outcome();
+  return !Window->Timer1.Enabled() && Ctx.Step == 99 && (outcome.RunEnded || outcome.NoModemFound);
+}

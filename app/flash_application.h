@@ -32,6 +32,11 @@ class FlashApplication {
   // The window is shown: its show event runs, and the heartbeat (already enabled) drives the rest.
   void Show();
 
+  // The sequencer rests at step 20 with "&FLASH!" enabled: the user has a modem to flash.
+  bool AwaitingFlash() const;
+  // The sequencer rests at step 99 after a flash run or a search that found no modem.
+  bool RunOver() const;
+
  private:
   FlashContext Ctx;
   std::unique_ptr<TForm1> Window;

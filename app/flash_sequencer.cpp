@@ -73,14 +73,11 @@ void FlashSequencer::Evaluate() {
   FlashContext& ctx = Form.Ctx;
   TimerOff();
   if (ctx.DebugMode) Form.Log(Form.Msg(msgDebugActive));
-  Result.DetectionDone = true;
   if (ctx.ModemCount > 0) {
     Form.Button4.SetEnabled(true);
     Form.UpdateFlashButton();
     ctx.Step = 20;
-    for (int n = 1; n <= 4; ++n) {
-      if (ctx.Ports(n).Flashable) Form.CheckBoxOf(n).SetEnabled(true);
-    }
+    EnableFlashableCheckBoxes();
     Form.Log(Form.Msg(ctx.ModemCount == 1 ? msgPressFlash : msgEnsureSelected));
   } else {
     Result.NoModemFound = true;
@@ -107,9 +104,19 @@ void FlashSequencer::DisableRunControls() {
 }
 
 void FlashSequencer::SelectPortFromCheckBoxes() {
+  // The last ticked box wins; with none ticked the selection stays as it was.
+  if (const int port = Form.CheckedPort(); port != 0) Form.Ctx.SelectedPort = static_cast<std::uint8_t>(port);
+}
+
+void FlashSequencer::EnableFlashableCheckBoxes() {
   for (int n = 1; n <= 4; ++n) {
-    if (Form.CheckBoxOf(n).Checked()) Form.Ctx.SelectedPort = static_cast<std::uint8_t>(n);
+    if (Form.Ctx.Ports(n).Flashable) Form.CheckBoxOf(n).SetEnabled(true);
   }
+}
+
+void FlashSequencer::ShowUploadProgress() {
+  Form.Label9.SetVisible(true);
+  Form.Gauge1.SetVisible(true);
 }
 
 void FlashSequencer::StartFlashRun() {
@@ -123,9 +130,7 @@ void FlashSequencer::StartFlashRun() {
     // and the window goes back to the state the detection left it in.
     Form.Button1.SetEnabled(true);
     Form.Button4.SetEnabled(true);
-    for (int n = 1; n <= 4; ++n) {
-      if (ctx.Ports(n).Flashable) Form.CheckBoxOf(n).SetEnabled(true);
-    }
+    EnableFlashableCheckBoxes();
     Form.UpdateFlashButton();
     ctx.Step = 20;
     return;
@@ -181,10 +186,7 @@ void FlashSequencer::EnterBootFlashMode() {
     readyForUpload = true;
   }
   TimerOn();
-  if (readyForUpload) {
-    Form.Label9.SetVisible(true);
-    Form.Gauge1.SetVisible(true);
-  }
+  if (readyForUpload) ShowUploadProgress();
 }
 
 void FlashSequencer::EnterMainFlashMode() {
@@ -206,10 +208,7 @@ void FlashSequencer::EnterMainFlashMode() {
     readyForUpload = true;
   }
   TimerOn();
-  if (readyForUpload) {
-    Form.Label9.SetVisible(true);
-    Form.Gauge1.SetVisible(true);
-  }
+  if (readyForUpload) ShowUploadProgress();
 }
 
 void FlashSequencer::StartUpload(int phase) {

@@ -45,6 +45,8 @@ class FlashSequencer {
 
   void DisableRunControls();
   void SelectPortFromCheckBoxes();
+  void EnableFlashableCheckBoxes();
+  void ShowUploadProgress();
   void DeleteHexFile();
   void LogVerdict();
   void TimerOn();

@@ -2,7 +2,6 @@
 // What a flash run came to, as the sequencer saw it; the headless front end turns it into an exit
 // status. Reset at every step 0.
 struct RunOutcome {
-  bool DetectionDone = false;     // step 5 ran
   bool NoModemFound = false;      // step 5 found none
   bool FlashStarted = false;      // step 21 began a run
   bool Refused = false;           // the country check refused the modem

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-namespace {
+#include "payload/command_line.h"
 
-bool IsDebugSwitch(std::string_view arg) { return arg == "/kx" || arg == "/KX"; }
+namespace {
 
 // "--name=value" or "--name value"; returns the value when arg is that option.
 std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name) {

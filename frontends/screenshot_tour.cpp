@@ -53,21 +53,19 @@ void ScreenshotTour::ReviewLater() {
 void ScreenshotTour::Review() {
   if (Ended || !Front.Window()) return;
   TForm1& form = App.Form();
-  const RunOutcome& outcome = App.Outcome();
-  const bool resting = !form.Timer1.Enabled();
   if (!SearchShot && Front.Popup() && !form.Edit1.Text().empty()) {
     SearchShot = true;
     Save("1-searching.png", GrabWindows(*Front.Window(), Front.Popup()));
   }
-  if (!FoundShot && resting && form.Ctx.Step == 20 && form.Button2.Enabled()) {
+  if (!FoundShot && App.AwaitingFlash()) {
     FoundShot = true;
     Save("2-modem-found.png", GrabWindows(*Front.Window(), nullptr));
     form.Button2.Click();
   }
-  if (resting && form.Ctx.Step == 99 && (outcome.RunEnded || outcome.NoModemFound)) {
+  if (App.RunOver()) {
     Ended = true;
     Glance.stop();
-    ExitCode = ExitStatusOf(outcome);
+    ExitCode = ExitStatusOf(App.Outcome());
     Save("4-complete.png", GrabWindows(*Front.Window(), nullptr));
     // The About box last; closing it ends the tour.
     form.About1.Click();

@@ -4,7 +4,5 @@
 
 void ReadCommandLine(FlashContext& ctx) {
   ctx.ProgramPath = ctx.ProcessImagePath;
-  if (!ctx.CommandLineArgs.empty() && (ctx.CommandLineArgs[0] == "/kx" || ctx.CommandLineArgs[0] == "/KX")) {
-    ctx.DebugMode = true;
-  }
+  if (!ctx.CommandLineArgs.empty() && IsDebugSwitch(ctx.CommandLineArgs[0])) ctx.DebugMode = true;
 }

@@ -1,6 +1,11 @@
 #pragma once
 // The program file and the debug switch.
+#include <string_view>
+
 struct FlashContext;
+
+// Exactly "/kx" or "/KX": no other spelling switches debug mode on.
+inline bool IsDebugSwitch(std::string_view arg) { return arg == "/kx" || arg == "/KX"; }
 
 // ProgramPath from the process image; DebugMode on when the first argument is exactly "/kx" or
 // "/KX". Nothing here switches debug mode off.

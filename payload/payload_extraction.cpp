@@ -102,8 +102,7 @@ void ExpandPayloadMember(TForm1& form, PayloadMember member) {
   }
   if (!IsWellFormedHexFile(hexPath)) return FailIntegrity(form, IntegrityFailure::MalformedIntelHex);
 
-  File hex = File::OpenRead(hexPath);
-  ctx.HexSize = static_cast<std::int32_t>(hex.Size());
-  hex.Close();
+  // The header's size, checked above, fits the signed 32 bits of HexSize.
+  ctx.HexSize = static_cast<std::int32_t>(size);
   ctx.Step = boot ? 25 : 55;
 }

@@ -81,11 +81,7 @@ void AsciiProtocol::Pump() {
 bool AsciiProtocol::SendNextBlock() {
   std::size_t n = 0;
   try {
-    while (n < BlockSize) {
-      const std::size_t got = Source.Read(Buffer.data() + n, BlockSize - n);
-      if (got == 0) break;
-      n += got;
-    }
+    n = Source.Read(Buffer.data(), BlockSize);  // a whole block unless the file ends first
   } catch (const Exception&) {
     Fail(ErrorCannotReadFile);
     return false;
@@ -122,21 +118,12 @@ void AsciiProtocol::CancelPoll() {
 }
 
 void AsciiProtocol::Fail(int errorCode) {
-  Running = false;
-  CancelPoll();
-  try {
-    Source.Close();
-  } catch (const Exception&) {
-    // The transfer has failed already; a failing close adds nothing to report.
-  }
   // Back to back: the error event runs first and the finish event right after it, before any
   // timer tick that falls due meanwhile.
   PostEvent([this, errorCode] {
     if (OnProtocolError) OnProtocolError(errorCode);
   });
-  PostEvent([this, errorCode] {
-    if (OnProtocolFinish) OnProtocolFinish(errorCode);
-  });
+  Finish(errorCode);
 }
 
 void AsciiProtocol::Finish(int errorCode) {
@@ -145,7 +132,7 @@ void AsciiProtocol::Finish(int errorCode) {
   try {
     Source.Close();
   } catch (const Exception&) {
-    // Everything was sent; the source file was only read.
+    // The source file was only read; a failing close adds nothing to report.
   }
   PostEvent([this, errorCode] {
     if (OnProtocolFinish) OnProtocolFinish(errorCode);

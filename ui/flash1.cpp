@@ -69,6 +69,15 @@ CheckBox& TForm1::CheckBoxOf(int n) {
   return *boxes[n - 1];
 }
 
+int TForm1::CheckedPort() const {
+  const CheckBox* boxes[] = {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4};
+  int port = 0;
+  for (int n = 1; n <= 4; ++n) {
+    if (boxes[n - 1]->Checked()) port = n;
+  }
+  return port;
+}
+
 void TForm1::FormShow() { Ctx.ResetOnShow(); }
 
 void TForm1::CheckBoxClick(int n) {
@@ -81,9 +90,7 @@ void TForm1::CheckBoxClick(int n) {
 }
 
 void TForm1::UpdateFlashButton() {
-  bool anyChecked = false;
-  for (int n = 1; n <= 4; ++n) anyChecked = anyChecked || CheckBoxOf(n).Checked();
-  Button2.SetEnabled(anyChecked && Ctx.Step > 4);
+  Button2.SetEnabled(CheckedPort() != 0 && Ctx.Step > 4);
 }
 
 void TForm1::Button1Click() {

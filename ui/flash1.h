@@ -72,6 +72,8 @@ class TForm1 {
   // Row n (1..4) of the port list; any other number is a range-check error.
   Edit& EditOf(int n);
   CheckBox& CheckBoxOf(int n);
+  // The number of the last ticked port row, or 0 when none is ticked.
+  int CheckedPort() const;
 
   // Handlers.
   void FormShow();

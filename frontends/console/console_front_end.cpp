@@ -82,14 +82,9 @@ void ConsoleFrontEnd::ReviewLater() {
 
 void ConsoleFrontEnd::Review() {
   if (IsFinished || !App) return;
-  TForm1& form = App->Form();
-  const RunOutcome& outcome = App->Outcome();
-  // A resting sequencer has its timer off: step 20 waits for "&FLASH!", step 99 ends every run.
-  const bool resting = !form.Timer1.Enabled();
-  if (!resting) return;
-  if (form.Ctx.Step == 99 && (outcome.RunEnded || outcome.NoModemFound)) {
-    Finish(ExitStatusOf(outcome));
-  } else if (form.Ctx.Step == 20 && !Asked && form.Button2.Enabled()) {
+  if (App->RunOver()) {
+    Finish(ExitStatusOf(App->Outcome()));
+  } else if (!Asked && App->AwaitingFlash()) {
     AskToFlash();
   }
 }
@@ -107,10 +102,7 @@ void ConsoleFrontEnd::AskToFlash() {
     Finish(ExitNotFlashed);
     return;
   }
-  int port = 0;
-  for (int n = 1; n <= 4; ++n) {
-    if (form.CheckBoxOf(n).Checked()) port = n;
-  }
+  const int port = form.CheckedPort();
   Out << Progress.Interrupt();
   Out.flush();
   Err << "Flash the modem on COM" << port << "? [y/N] ";

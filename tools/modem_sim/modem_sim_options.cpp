@@ -5,16 +5,6 @@
 
 namespace {
 
-// Fault commands are compared as the modem reads them: upper case, no blanks.
-std::string CommandKey(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == ' ') continue;
-    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return out;
-}
-
 long long Number(const std::string& option, const std::string& text, long long lo, long long hi) {
   long long value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -44,7 +44,10 @@ void PollEventLoop::Cancel(TimerId id) {
 }
 
 void PollEventLoop::Watch(int fd, short events, std::function<void(short)> onReady) {
-  Watchers[fd] = Watcher{events, std::move(onReady), false};
+  // Updated in place: a readiness message already queued for fd stays the only one.
+  Watcher& watcher = Watchers[fd];
+  watcher.Events = events;
+  watcher.OnReady = std::move(onReady);
 }
 
 void PollEventLoop::Unwatch(int fd) { Watchers.erase(fd); }

@@ -12,14 +12,6 @@ constexpr std::size_t MaxCommandLength = 255;
 constexpr std::size_t MaxRecordChars = 2 * (1 + 2 + 1 + 255 + 1);
 constexpr int PaceStepMs = 2;
 
-std::string Upper(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == ' ') continue;  // modems ignore blanks inside a command
-    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return out;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -55,6 +47,15 @@ std::string RecordFault(const std::string& r, bool& isEof) {
 }
 
 }  // namespace
+
+std::string CommandKey(const std::string& command) {
+  std::string out;
+  for (char c : command) {
+    if (c == ' ') continue;  // modems ignore blanks inside a command
+    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return out;
+}
 
 VirtualModem::VirtualModem(EventLoop& loop, VirtualModemOptions options)
     : Loop(loop), Opts(std::move(options)), Alive(std::make_shared<bool>(true)) {
@@ -121,7 +122,7 @@ void VirtualModem::Feed(char c) {
 }
 
 void VirtualModem::CommandLine(const std::string& line) {
-  const std::string command = Upper(line);
+  const std::string command = CommandKey(line);
   if (command.empty()) {
     // A bare carriage return: the loader shows its prompt again, command mode says nothing.
     if (Mode == ModemState::BootLoader) Prompt();

@@ -20,6 +20,9 @@ enum class ModemStart { CommandMode, CodeCorrupt, CodeMissing };
 enum class ModemState { CommandMode, BootLoader, ReceivingHex };
 enum class ModemCode { Intact, Corrupt, Missing };
 
+// A command as the modem reads it: upper case, blanks dropped. Faults are keyed by it.
+std::string CommandKey(const std::string& command);
+
 struct ModemFaults {
   // Commands (as typed, upper-cased, e.g. "ATI3") the modem ignores: no answer, no effect.
   std::set<std::string> SilentOn;
