@@ -2,52 +2,30 @@
 
 #include <algorithm>
 
-void SimEventLoop::Post(Handler message) { Pending.emplace_back(0, std::move(message)); }
+void SimEventLoop::Post(Handler message) { Queue.Post(std::move(message)); }
 
 EventLoop::TimerId SimEventLoop::ScheduleAt(std::int64_t dueMs, Handler message) {
-  const TimerId id = NextId++;
-  Scheduled.emplace(std::make_pair(dueMs, id), std::move(message));
-  DueOf.emplace(id, dueMs);
-  return id;
+  return Queue.ScheduleAt(dueMs, std::move(message));
 }
 
-void SimEventLoop::Cancel(TimerId id) {
-  // Due already but not yet run: it must not run any more either.
-  if (DueNotRun.erase(id) != 0) return;
-  const auto it = DueOf.find(id);
-  if (it == DueOf.end()) return;
-  Scheduled.erase(std::make_pair(it->second, id));
-  DueOf.erase(it);
-}
-
-void SimEventLoop::MoveDueMessages() {
-  while (!Scheduled.empty() && Scheduled.begin()->first.first <= Now) {
-    auto node = Scheduled.extract(Scheduled.begin());
-    const TimerId id = node.key().second;
-    DueOf.erase(id);
-    DueNotRun.insert(id);
-    Pending.emplace_back(id, std::move(node.mapped()));
-  }
-}
+void SimEventLoop::Cancel(TimerId id) { Queue.Cancel(id); }
 
 void SimEventLoop::ProcessMessages() {
-  MoveDueMessages();
-  while (!Pending.empty()) {
-    auto [id, message] = std::move(Pending.front());
-    Pending.pop_front();
-    if (id != 0 && DueNotRun.erase(id) == 0) continue;  // cancelled after it fell due
+  Queue.MoveDue(Now);
+  Handler message;
+  while (Queue.TakeNext(message)) {
     ++Dispatched;
     Dispatch(message);
-    MoveDueMessages();
+    Queue.MoveDue(Now);
   }
 }
 
 void SimEventLoop::WaitUntil(std::int64_t deadlineMs) {
   ++Waits;
-  MoveDueMessages();
-  if (!Pending.empty() || IsClosing) return;
+  Queue.MoveDue(Now);
+  if (Queue.HasPending() || IsClosing) return;
   std::int64_t wake = deadlineMs;
-  if (!Scheduled.empty()) wake = std::min(wake, Scheduled.begin()->first.first);
+  if (Queue.HasScheduled()) wake = std::min(wake, Queue.NextDue());
   Now = std::max(Now, wake);
 }
 
@@ -55,7 +33,7 @@ void SimEventLoop::Run() {
   while (!IsClosing) {
     ProcessMessages();
     if (IsClosing) break;
-    if (Pending.empty() && Scheduled.empty()) break;
+    if (!Queue.HasPending() && !Queue.HasScheduled()) break;
     WaitUntil(NextDue());
   }
 }
@@ -65,7 +43,7 @@ bool SimEventLoop::RunUntil(const std::function<bool()>& done, std::int64_t limi
   while (!IsClosing && !done()) {
     ProcessMessages();
     if (IsClosing || done()) break;
-    if (Pending.empty() && (Scheduled.empty() || NextDue() > limit)) break;
+    if (!Queue.HasPending() && (!Queue.HasScheduled() || NextDue() > limit)) break;
     WaitUntil(std::min(NextDue(), limit));
   }
   return done();
@@ -78,8 +56,4 @@ void SimEventLoop::RunFor(std::int64_t ms) {
     if (IsClosing || Now >= until) break;
     WaitUntil(until);
   }
-}
-
-std::int64_t SimEventLoop::NextDue() const {
-  return Scheduled.empty() ? -1 : Scheduled.begin()->first.first;
 }

@@ -2,13 +2,10 @@
 // A message loop on a virtual clock: when nothing is pending, waiting jumps the clock straight to
 // the next scheduled message or the deadline. Whole flash runs take milliseconds this way.
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <set>
-#include <utility>
 
 #include "platform/event_loop.h"
+#include "platform/message_queue.h"
 
 class SimEventLoop : public EventLoop {
  public:
@@ -31,22 +28,15 @@ class SimEventLoop : public EventLoop {
   // Runs the loop for ms of virtual time.
   void RunFor(std::int64_t ms);
   // Time of the earliest scheduled message, or -1.
-  std::int64_t NextDue() const;
+  std::int64_t NextDue() const { return Queue.NextDue(); }
   // How many messages have run so far (lets a test see that a wait slept instead of spinning).
   std::uint64_t MessagesRun() const { return Dispatched; }
   std::uint64_t WaitsMade() const { return Waits; }
 
  private:
-  void MoveDueMessages();
-
   std::int64_t Now;
   bool IsClosing = false;
-  TimerId NextId = 1;
-  // Posted messages carry id 0; a due scheduled one keeps its id, so Cancel still stops it.
-  std::deque<std::pair<TimerId, Handler>> Pending;
-  std::set<TimerId> DueNotRun;
-  std::map<std::pair<std::int64_t, TimerId>, Handler> Scheduled;
-  std::map<TimerId, std::int64_t> DueOf;
+  MessageQueue Queue;
   std::uint64_t Dispatched = 0;
   std::uint64_t Waits = 0;
 };

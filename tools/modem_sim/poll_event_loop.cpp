@@ -26,22 +26,13 @@ std::int64_t PollEventLoop::NowMs() const {
       .count();
 }
 
-void PollEventLoop::Post(Handler message) { Pending.emplace_back(0, std::move(message)); }
+void PollEventLoop::Post(Handler message) { Queue.Post(std::move(message)); }
 
 EventLoop::TimerId PollEventLoop::ScheduleAt(std::int64_t dueMs, Handler message) {
-  const TimerId id = NextId++;
-  Scheduled.emplace(std::make_pair(dueMs, id), std::move(message));
-  DueOf.emplace(id, dueMs);
-  return id;
+  return Queue.ScheduleAt(dueMs, std::move(message));
 }
 
-void PollEventLoop::Cancel(TimerId id) {
-  if (DueNotRun.erase(id) != 0) return;
-  const auto it = DueOf.find(id);
-  if (it == DueOf.end()) return;
-  Scheduled.erase(std::make_pair(it->second, id));
-  DueOf.erase(it);
-}
+void PollEventLoop::Cancel(TimerId id) { Queue.Cancel(id); }
 
 void PollEventLoop::Watch(int fd, short events, std::function<void(short)> onReady) {
   // Updated in place: a readiness message already queued for fd stays the only one.
@@ -57,17 +48,6 @@ void PollEventLoop::QuitFromSignal() {
   if (WakeWrite >= 0) {
     const char b = 1;
     [[maybe_unused]] const ssize_t n = ::write(WakeWrite, &b, 1);
-  }
-}
-
-void PollEventLoop::MoveDueMessages() {
-  const std::int64_t now = NowMs();
-  while (!Scheduled.empty() && Scheduled.begin()->first.first <= now) {
-    auto node = Scheduled.extract(Scheduled.begin());
-    const TimerId id = node.key().second;
-    DueOf.erase(id);
-    DueNotRun.insert(id);
-    Pending.emplace_back(id, std::move(node.mapped()));
   }
 }
 
@@ -93,7 +73,7 @@ void PollEventLoop::PollOnce(int timeoutMs) {
     const int fd = p.fd;
     const short revents = p.revents;
     // The readiness becomes a message; the fd is polled again once that message has run.
-    Pending.emplace_back(0, [this, fd, revents] {
+    Queue.Post([this, fd, revents] {
       const auto w = Watchers.find(fd);
       if (w == Watchers.end()) return;
       w->second.Queued = false;
@@ -105,21 +85,19 @@ void PollEventLoop::PollOnce(int timeoutMs) {
 
 void PollEventLoop::ProcessMessages() {
   PollOnce(0);
-  MoveDueMessages();
-  while (!Pending.empty()) {
-    auto [id, message] = std::move(Pending.front());
-    Pending.pop_front();
-    if (id != 0 && DueNotRun.erase(id) == 0) continue;  // cancelled after it fell due
+  Queue.MoveDue(NowMs());
+  Handler message;
+  while (Queue.TakeNext(message)) {
     Dispatch(message);
-    MoveDueMessages();
+    Queue.MoveDue(NowMs());
   }
 }
 
 void PollEventLoop::WaitUntil(std::int64_t deadlineMs) {
-  MoveDueMessages();
-  if (!Pending.empty() || IsClosing) return;
+  Queue.MoveDue(NowMs());
+  if (Queue.HasPending() || IsClosing) return;
   std::int64_t wake = deadlineMs;
-  if (!Scheduled.empty()) wake = std::min(wake, Scheduled.begin()->first.first);
+  if (Queue.HasScheduled()) wake = std::min(wake, Queue.NextDue());
   const std::int64_t wait = std::max<std::int64_t>(0, wake - NowMs());
   PollOnce(static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
 }

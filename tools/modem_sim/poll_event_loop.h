@@ -6,13 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
-#include <set>
-#include <utility>
 
 #include "platform/event_loop.h"
+#include "platform/message_queue.h"
 
 class PollEventLoop : public EventLoop {
  public:
@@ -39,7 +37,6 @@ class PollEventLoop : public EventLoop {
   void QuitFromSignal();
 
  private:
-  void MoveDueMessages();
   void PollOnce(int timeoutMs);
 
   struct Watcher {
@@ -51,11 +48,6 @@ class PollEventLoop : public EventLoop {
   int WakeRead = -1;
   int WakeWrite = -1;
   std::atomic<bool> IsClosing = false;  // set from a signal handler
-  TimerId NextId = 1;
-  // Posted messages carry id 0; a due scheduled one keeps its id, so Cancel still stops it.
-  std::deque<std::pair<TimerId, Handler>> Pending;
-  std::set<TimerId> DueNotRun;
-  std::map<std::pair<std::int64_t, TimerId>, Handler> Scheduled;
-  std::map<TimerId, std::int64_t> DueOf;
+  MessageQueue Queue;
   std::map<int, Watcher> Watchers;
 };
