@@ -11,6 +11,8 @@ constexpr char Delete = 127;
 constexpr std::size_t MaxCommandLength = 255;
 constexpr std::size_t MaxRecordChars = 2 * (1 + 2 + 1 + 255 + 1);
 constexpr int PaceStepMs = 2;
+// How long the loader waits for the line end behind the end-of-file record.
+constexpr int EofLineEndWaitMs = 50;
 
 
 int HexValue(char c) {
@@ -228,7 +230,11 @@ void VirtualModem::FeedHex(char c) {
   LastRxMs = Loop.NowMs();
   if (Current.FirstByteMs < 0) Current.FirstByteMs = LastRxMs;
   Current.LastByteMs = LastRxMs;
-  if (SawEof) return;  // the line end after the last record, before the verdict goes out
+  if (SawEof) {
+    // The line end after the last record belongs to the upload; the verdict follows it.
+    if (c == '\n') ScheduleVerdict(Opts.ReplyLatencyMs);
+    return;
+  }
   if (Opts.CtsHoldEvery > 0 && ++SinceHold >= Opts.CtsHoldEvery) {
     SinceHold = 0;
     SetCts(false);
@@ -287,8 +293,13 @@ void VirtualModem::CheckRecord() {
     return;
   }
   SawEof = true;
+  // A file whose last record has no line feed after it gets its verdict all the same.
+  ScheduleVerdict(EofLineEndWaitMs);
+}
+
+void VirtualModem::ScheduleVerdict(int delayMs) {
   if (RxTimer != 0) Loop.Cancel(RxTimer);
-  RxTimer = Loop.ScheduleAt(Loop.NowMs() + Opts.ReplyLatencyMs, [this, alive = std::weak_ptr<bool>(Alive)] {
+  RxTimer = Loop.ScheduleAt(Loop.NowMs() + delayMs, [this, alive = std::weak_ptr<bool>(Alive)] {
     if (alive.expired()) return;
     RxTimer = 0;
     EndUpload(!UploadBad, Current.Failure);

@@ -119,6 +119,7 @@ class VirtualModem : public SerialPeer {
   void FeedHex(char c);
   void CheckRecord();
   void ScheduleRxCheck(std::int64_t dueMs);
+  void ScheduleVerdict(int delayMs);
   void EndUpload(bool ok, const std::string& failure);
   void ArmRxTimeout();
   void Reply(const std::vector<std::string>& lines, bool prompt);
