@@ -55,10 +55,7 @@ std::int32_t CompressTo(std::string inputName, std::string outputName, const TLZ
                         const TLZProgressProc& progressProc) {
   LZOperation operation;
   LZComponentState& s = operation.State();
-  if (inputName.empty() || outputName.empty()) throw ETawnyLZCompress(kLZInvalidParametersText);
-  inputName = ExpandFileName(inputName);
-  outputName = ExpandFileName(outputName);
-  RefuseSameFile(inputName, outputName);
+  PrepareTransferNames(inputName, outputName);
   const std::string storedName = StoredNameFor(inputName);
 
   const std::uint32_t inputDate = FileDosDate(inputName);
@@ -72,12 +69,8 @@ std::int32_t CompressTo(std::string inputName, std::string outputName, const TLZ
   report.CompressedSize = inputSize;
   report.UncompressedSize = inputSize;
   report.FileDate = inputDate;
-  if (FileExists(outputName) && queryProc) {
-    report.FileName = inputName;
-    const std::uint8_t answer = queryProc(report, outputName);
-    if (answer == 0) return kLZNothingDone;
-    if (answer == 2) throw EAbort();
-  }
+  report.FileName = inputName;
+  if (!MayReplaceOutput(queryProc, report, outputName)) return kLZNothingDone;
   report.FileName = outputName;
   report.CompressedSize = 0;  // known once the input is compressed
   s.CurrentReport = report;

@@ -53,10 +53,7 @@ std::int32_t DecompressTo(std::string inputName, std::string outputName, const T
                           const TLZProgressProc& progressProc) {
   LZOperation operation;
   LZComponentState& s = operation.State();
-  if (inputName.empty() || outputName.empty()) throw ETawnyLZCompress(kLZInvalidParametersText);
-  inputName = ExpandFileName(inputName);
-  outputName = ExpandFileName(outputName);
-  RefuseSameFile(inputName, outputName);
+  PrepareTransferNames(inputName, outputName);
   if (!FileExists(inputName)) {
     std::string storedName;
     inputName = CompressedInputFor(inputName, storedName);
@@ -70,13 +67,11 @@ std::int32_t DecompressTo(std::string inputName, std::string outputName, const T
   LZArchiveHeader header{};
   const bool archive = IsLZArchive(input, header);
 
-  if (FileExists(outputName) && queryProc) {
+  if (queryProc && FileExists(outputName)) {
     const TLZReportRec query =
         archive ? ReportFromHeader(header, header.GetStoredName())
                 : ReportForPlainFile(FileSize32(input), inputDate, inputName, GetFileVersionText(inputName));
-    const std::uint8_t answer = queryProc(query, outputName);
-    if (answer == 0) return kLZNothingDone;
-    if (answer == 2) throw EAbort();
+    if (!MayReplaceOutput(queryProc, query, outputName)) return kLZNothingDone;
   }
 
   TLZReportRec report = archive ? ReportFromHeader(header, outputName)

@@ -19,6 +19,20 @@ void RefuseSameFile(const std::string& absoluteInput, const std::string& absolut
   if (SameLZFile(absoluteInput, absoluteOutput)) throw ETawnyLZCompress(LZSameFileText(absoluteInput));
 }
 
+void PrepareTransferNames(std::string& inputName, std::string& outputName) {
+  if (inputName.empty() || outputName.empty()) throw ETawnyLZCompress(kLZInvalidParametersText);
+  inputName = ExpandFileName(inputName);
+  outputName = ExpandFileName(outputName);
+  RefuseSameFile(inputName, outputName);
+}
+
+bool MayReplaceOutput(const TLZQueryProc& queryProc, const TLZReportRec& report, const std::string& outputName) {
+  if (!queryProc || !FileExists(outputName)) return true;
+  const std::uint8_t answer = queryProc(report, outputName);
+  if (answer == 2) throw EAbort();
+  return answer != 0;
+}
+
 std::int32_t FileSize32(const File& file) {
   return static_cast<std::int32_t>(RangeChecked(file.Size(), 0, INT32_MAX, "file size"));
 }

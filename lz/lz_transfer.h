@@ -13,6 +13,14 @@ bool SameLZFile(const std::string& absoluteA, const std::string& absoluteB);
 // ETawnyLZCompress "File %s specified for both Input and Output" for such a pair.
 void RefuseSameFile(const std::string& absoluteInput, const std::string& absoluteOutput);
 
+// Checks both names are given (ETawnyLZCompress "Invalid parameters to LZ function"), makes them
+// absolute and refuses them as one file, before any file is opened.
+void PrepareTransferNames(std::string& inputName, std::string& outputName);
+
+// Asks queryProc, when one is set and the output exists, whether to replace it: false to leave
+// it alone (the operation does nothing); answer 2 abandons it silently (EAbort).
+bool MayReplaceOutput(const TLZQueryProc& queryProc, const TLZReportRec& report, const std::string& outputName);
+
 // The size of an open file as the signed 32-bit value the reports carry (ERangeError beyond it).
 std::int32_t FileSize32(const File& file);
 
