@@ -23,7 +23,6 @@ void AsciiProtocol::StartTransmit() {
   if (Running) throw Exception("A file transfer is already running");
   Running = true;
   EndOfFile = false;
-  CurrentBlock = 0;
   PostEvent([this] { Begin(); });
 }
 
@@ -96,7 +95,6 @@ bool AsciiProtocol::SendNextBlock() {
     Fail(ErrorLineFailed);
     return false;
   }
-  CurrentBlock = n;
   if (n < BlockSize) EndOfFile = true;
   PostEvent([this, n] {
     if (OnProtocolStatus) OnProtocolStatus(n);

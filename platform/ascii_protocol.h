@@ -45,8 +45,6 @@ class AsciiProtocol {
   // Starts sending FileMask; returns at once, the events follow as messages.
   void StartTransmit();
   bool InProgress() const { return Running; }
-  // Bytes of the current block (what the status event reports).
-  std::size_t BlockLength() const { return CurrentBlock; }
 
   std::function<void(std::size_t blockLength)> OnProtocolStatus;
   std::function<void(int errorCode)> OnProtocolError;
@@ -67,7 +65,6 @@ class AsciiProtocol {
   File Source;
   bool Running = false;
   bool EndOfFile = false;
-  std::size_t CurrentBlock = 0;
   std::vector<char> Buffer;
   std::uint64_t PortSession = 0;
   std::size_t LastPending = 0;

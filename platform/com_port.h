@@ -21,7 +21,6 @@ class ComPort {
   static constexpr std::size_t OutSize = 8192;
   static constexpr std::size_t BufferFull = 7372;   // RTS lowered at this fill level
   static constexpr std::size_t BufferResume = 818;  // RTS raised again
-  static constexpr int TriggerLength = 1;
 
   ComPort(EventLoop& loop, SerialDeviceFactory& devices);
   ~ComPort();

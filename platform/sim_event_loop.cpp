@@ -14,7 +14,6 @@ void SimEventLoop::ProcessMessages() {
   Queue.MoveDue(Now);
   Handler message;
   while (Queue.TakeNext(message)) {
-    ++Dispatched;
     Dispatch(message);
     Queue.MoveDue(Now);
   }

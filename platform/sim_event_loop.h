@@ -29,14 +29,12 @@ class SimEventLoop : public EventLoop {
   void RunFor(std::int64_t ms);
   // Time of the earliest scheduled message, or -1.
   std::int64_t NextDue() const { return Queue.NextDue(); }
-  // How many messages have run so far (lets a test see that a wait slept instead of spinning).
-  std::uint64_t MessagesRun() const { return Dispatched; }
+  // How many waits have slept so far (lets a test see that a wait slept instead of spinning).
   std::uint64_t WaitsMade() const { return Waits; }
 
  private:
   std::int64_t Now;
   bool IsClosing = false;
   MessageQueue Queue;
-  std::uint64_t Dispatched = 0;
   std::uint64_t Waits = 0;
 };

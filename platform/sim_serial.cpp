@@ -205,12 +205,6 @@ void SimSerialDeviceFactory::AttachNothing(int comNumber) {
   r.Peer = nullptr;
 }
 
-void SimSerialDeviceFactory::Detach(int comNumber) {
-  PortRecord& r = Record(comNumber);
-  r.Exists = false;
-  r.Peer = nullptr;
-}
-
 void SimSerialDeviceFactory::SetBusy(int comNumber, bool busy) { Record(comNumber).Busy = busy; }
 
 void SimSerialDeviceFactory::SetNoPermission(int comNumber, bool denied) {

@@ -31,8 +31,6 @@ class SimSerialDeviceFactory : public SerialDeviceFactory {
   void Attach(int comNumber, SerialPeer& peer);
   // COMn exists, but nothing is connected: what is sent goes nowhere and nothing ever answers.
   void AttachNothing(int comNumber);
-  // COMn does not exist (every port starts so).
-  void Detach(int comNumber);
   // Refusals at open time. An already open port is also refused as busy.
   void SetBusy(int comNumber, bool busy);
   void SetNoPermission(int comNumber, bool denied);

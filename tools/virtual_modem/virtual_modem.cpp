@@ -388,7 +388,6 @@ void VirtualModem::PumpOutput() {
       PaceCredit -= static_cast<double>(n);
       const std::string part = Outbox.substr(0, n);
       Outbox.erase(0, n);
-      Sent += part;
       if (IsLineOpen && ToHost && !part.empty()) ToHost(part);
       if (Outbox.empty()) {
         PaceCredit = 0;
@@ -398,7 +397,6 @@ void VirtualModem::PumpOutput() {
     });
     return;
   }
-  Sent += chunk;
   if (IsLineOpen && ToHost) ToHost(chunk);
 }
 

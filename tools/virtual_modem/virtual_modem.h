@@ -99,10 +99,7 @@ class VirtualModem : public SerialPeer {
   const std::vector<std::string>& Commands() const { return CommandLog; }
   const std::vector<ModemUpload>& Uploads() const { return UploadLog; }
   bool ResetReceived() const { return ResetCount > 0; }
-  int ResetsReceived() const { return ResetCount; }
   long long BytesReceived() const { return Received; }
-  // Everything the modem sent toward the host (echo included), whether anyone listened or not.
-  const std::string& SentToHost() const { return Sent; }
 
   // Told about every command line and every finished upload (the simulator logs them).
   std::function<void(const std::string& command)> OnCommand;
@@ -121,7 +118,6 @@ class VirtualModem : public SerialPeer {
   void ScheduleRxCheck(std::int64_t dueMs);
   void ScheduleVerdict(int delayMs);
   void EndUpload(bool ok, const std::string& failure);
-  void ArmRxTimeout();
   void Reply(const std::vector<std::string>& lines, bool prompt);
   void Prompt();
   void Emit(const std::string& bytes, int delayMs);
@@ -149,7 +145,6 @@ class VirtualModem : public SerialPeer {
   int SuccessfulUploads = 0;
   int ResetCount = 0;
   long long Received = 0;
-  std::string Sent;
 
   // The upload in progress.
   ModemUpload Current;
