@@ -2,30 +2,30 @@
 // The options of pelmora-flash. Everything after the program name is also handed on to the
 // application unchanged: only its first argument counts there ("/kx" or "/KX" is debug mode).
 #include <array>
-#include <stdexcept>
+#include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/command_line_parser.h"
+
 struct ProgramOptions {
-  bool Help = false;
   bool Headless = false;
   bool AssumeYes = false;
   // The devices COM1..COM4 stand for.
   std::array<std::string, 4> PortPaths = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-  // Where the window saves pictures of itself at the moments of a run worth showing (the flash is
-  // started without asking); empty: off.
-  std::string ScreenshotDir;
   std::vector<std::string> AppArgs;
+  cli::Parser::Request Request = cli::Parser::Request::Run;
 };
 
-// A command line that cannot be followed; the text says why.
-class UsageError : public std::runtime_error {
- public:
-  explicit UsageError(const std::string& message) : std::runtime_error(message) {}
-};
+// pelmora-flash's options, declared on a parser that writes into options. A development program
+// built on the same run may declare more on it.
+cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& program = "pelmora-flash");
 
-// args: the arguments after the program name. Throws UsageError.
+// args: the arguments after the program name; a first argument "/kx" or "/KX" is left to the
+// application. Returns the exit status when the program is done (help, version, bad usage).
+std::optional<int> ReadProgramOptions(cli::Parser& parser, const std::vector<std::string>& args,
+                                      ProgramOptions& options, std::ostream& out, std::ostream& err);
+
+// The same without the answers, for a look at what a command line sets. Throws cli::UsageError.
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args);
-
-// The --help text.
-std::string UsageText();

@@ -22,20 +22,11 @@
 #include "frontends/qt/qt_front_end.h"
 #include "frontends/qt/qt_text.h"
 #include "frontends/runtime_dir.h"
-#include "frontends/screenshot_tour.h"
+#include "frontends/program_file.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_serial_device.h"
 
 namespace {
-
-// The program file carries the payload; argv[0] is not a full path on Linux.
-std::string ProgramFile() {
-  std::vector<char> buffer(4096);
-  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return {};
-  return std::string(buffer.data(), static_cast<std::size_t>(length));
-}
-
 
 int RunWindow(int argc, char** argv, const ProgramOptions& options) {
   QApplication qt(argc, argv);
@@ -46,14 +37,10 @@ int RunWindow(int argc, char** argv, const ProgramOptions& options) {
   QtFrontEnd front(loop);
   FlashApplication app(loop, devices, front, ProgramFile(), options.AppArgs);
   front.Attach(app.Form());
-  std::unique_ptr<ScreenshotTour> tour;
-  if (!options.ScreenshotDir.empty()) {
-    tour = std::make_unique<ScreenshotTour>(app, front, loop, QString::fromLocal8Bit(options.ScreenshotDir.c_str()));
-  }
   front.ShowMainWindow();
   app.Show();
   loop.Run();
-  return tour ? tour->Status() : 0;
+  return 0;
 }
 
 int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
@@ -84,16 +71,8 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   ProgramOptions options;
-  try {
-    options = ParseProgramOptions(args);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "pelmora-flash: %s\nTry 'pelmora-flash --help'.\n", e.what());
-    return ExitNotFlashed;
-  }
-  if (options.Help) {
-    std::fputs(UsageText().c_str(), stdout);
-    return 0;
-  }
+  cli::Parser parser = ProgramOptionsParser(options);
+  if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) return *status;
   EnsurePrivateRuntimeDir();
   // Qt sees only the program name: every argument is ours (and the first may be the debug switch).
   int qtArgc = 1;

@@ -17,21 +17,19 @@ struct GoodCase {
   bool Headless;
   bool Yes;
   std::array<std::string, 4> Ports;
-  std::string ScreenshotDir;
 };
 
 const std::array<std::string, 4> Defaults = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 
 const GoodCase GoodCases[] = {
-    {"Nothing", {}, false, false, Defaults, ""},
-    {"DebugSwitchFirstThenOptions", {"/kx", "--headless", "--yes"}, true, true, Defaults, ""},
-    {"UpperCaseDebugSwitch", {"/KX"}, false, false, Defaults, ""},
+    {"Nothing", {}, false, false, Defaults},
+    {"DebugSwitchFirstThenOptions", {"/kx", "--headless", "--yes"}, true, true, Defaults},
+    {"UpperCaseDebugSwitch", {"/KX"}, false, false, Defaults},
     {"PortsWithEquals", {"--com2=/dev/ttyUSB0", "--com4=/dev/ttyACM0"}, false, false,
-     {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyACM0"}, ""},
+     {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyACM0"}},
     {"PortAsNextArgument", {"--com1", "/tmp/pty one", "-y"}, false, true,
-     {"/tmp/pty one", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}, ""},
-    {"LastPortOptionWins", {"--com3=/a", "--com3=/b"}, false, false, {"/dev/ttyS0", "/dev/ttyS1", "/b", "/dev/ttyS3"}, ""},
-    {"ScreenshotDir", {"--screenshot-dir=/tmp/shots"}, false, false, Defaults, "/tmp/shots"},
+     {"/tmp/pty one", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}},
+    {"LastPortOptionWins", {"--com3=/a", "--com3=/b"}, false, false, {"/dev/ttyS0", "/dev/ttyS1", "/b", "/dev/ttyS3"}},
 };
 
 class GoodCommandLine : public ::testing::TestWithParam<GoodCase> {};
@@ -42,8 +40,7 @@ TEST_P(GoodCommandLine, SetsTheOptionsAndHandsEverythingOn) {
   EXPECT_EQ(options.Headless, c.Headless);
   EXPECT_EQ(options.AssumeYes, c.Yes);
   EXPECT_EQ(options.PortPaths, c.Ports);
-  EXPECT_EQ(options.ScreenshotDir, c.ScreenshotDir);
-  EXPECT_FALSE(options.Help);
+  EXPECT_EQ(options.Request, cli::Parser::Request::Run);
   // The application sees the command line as given: its first argument decides debug mode.
   EXPECT_EQ(options.AppArgs, c.In);
 }
@@ -64,6 +61,9 @@ const BadCase BadCases[] = {
     {"PortWithEmptyPath", {"--com2="}, "--com2 needs a non-empty value"},
     {"DebugSwitchNotFirst", {"--headless", "/kx"}, "must be the first argument"},
     {"MixedCaseDebugSwitch", {"/Kx"}, "unexpected argument '/Kx'"},
+    // The pictures of a run are taken by a development program of their own.
+    {"ScreenshotHook", {"--screenshot-dir=/tmp/shots"}, "unknown option --screenshot-dir=/tmp/shots"},
+    {"SwitchWithValue", {"--headless=1"}, "--headless takes no value"},
     {"StrayArgument", {"/dev/ttyUSB0"}, "unexpected argument '/dev/ttyUSB0'"},
 };
 
@@ -74,7 +74,7 @@ TEST_P(BadCommandLine, IsRefusedWithTheReason) {
   try {
     ParseProgramOptions(c.In);
     FAIL() << "accepted";
-  } catch (const UsageError& e) {
+  } catch (const cli::UsageError& e) {
     EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
   }
 }
@@ -83,9 +83,11 @@ INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine, ::testing::ValuesIn(BadCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CommandLine, HelpDocumentsEveryOptionAndEveryExitStatus) {
-  EXPECT_TRUE(ParseProgramOptions({"--help"}).Help);
-  EXPECT_TRUE(ParseProgramOptions({"/kx", "-h"}).Help);
-  const std::string help = UsageText();
+  EXPECT_EQ(ParseProgramOptions({"--help"}).Request, cli::Parser::Request::Help);
+  EXPECT_EQ(ParseProgramOptions({"/kx", "-h"}).Request, cli::Parser::Request::Help);
+  EXPECT_EQ(ParseProgramOptions({"/KX", "--version"}).Request, cli::Parser::Request::Version);
+  ProgramOptions options;
+  const std::string help = ProgramOptionsParser(options).HelpText();
   for (const char* word : {"/kx", "--com1=PATH", "--com4", "--headless", "--yes", "--help", "dialout"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

@@ -78,8 +78,9 @@ TEST(PelmoraLzTool, FailuresSayWhatAndExitNonZero) {
       {"compress " + Quote(dir.Path("plain.txt")) + " " + Quote(dir.Path("PLAIN.TXT")), 1, "specified for both"},
       {"list " + Quote(dir.Path("plain.txt")), 0, "is not an LZ archive"},
       {"list " + Quote(dir.Path("missing")), 1, "No such file"},
-      {"frobnicate a b", 2, "Usage:"},
-      {"", 2, "Usage:"},
+      {"frobnicate a b", 2, "usage: pelmora-lz expand IN [OUT]"},
+      {"", 2, "pelmora-lz: missing command or file\nusage:"},
+      {"list a b", 2, "Try 'pelmora-lz --help'."},
       {"--help", 0, "pelmora-lz expand IN [OUT]"},
   };
   for (const Case& c : cases) {

@@ -205,7 +205,7 @@ TEST_F(PackTool, DumpOfFilesWithoutAUsableTrailer) {
 TEST_F(PackTool, Help) {
   const Outcome o = Run({"--help"});
   EXPECT_EQ(o.Status, 0);
-  EXPECT_EQ(o.Out.rfind("Usage: pelmora-pack", 0), 0u);
+  EXPECT_EQ(o.Out.rfind("usage: pelmora-pack", 0), 0u);
 }
 
 }  // namespace

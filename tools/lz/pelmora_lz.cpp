@@ -1,8 +1,11 @@
 // pelmora-lz: expands, makes and lists the single-file LZ archives that carry the firmware.
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <iostream>
 #include <string>
+#include <vector>
+
+#include "cli/command_line_parser.h"
 
 #include "lz/lz_archive_header.h"
 #include "lz/lz_obj.h"
@@ -11,12 +14,13 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: pelmora-lz expand IN [OUT]   expand an archive (a plain file is copied); without OUT\n"
-    "                                    the name stored in the archive is used, beside IN\n"
-    "       pelmora-lz compress IN OUT   make an archive of IN (its name must have 1 to 12 characters)\n"
-    "       pelmora-lz list IN           show the header of an archive\n"
-    "       pelmora-lz --help            show this text\n";
+constexpr const char* Commands =
+    "Commands:\n"
+    "  expand IN [OUT]         expand an archive (a plain file is copied); without\n"
+    "                          OUT the name stored in the archive is used, beside IN\n"
+    "  compress IN OUT         make an archive of IN (its name must have 1 to 12\n"
+    "                          characters)\n"
+    "  list IN                 show the header of an archive\n";
 
 // Archive texts are Windows-1252; the terminal wants UTF-8.
 std::string ToUtf8(const std::string& text) {
@@ -90,24 +94,24 @@ int List(const std::string& input) {
   return 0;
 }
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "pelmora-lz: %s\n%s", problem, kUsage);
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  std::vector<std::string> words;
+  cli::Parser parser("pelmora-lz", {"pelmora-lz expand IN [OUT]", "pelmora-lz compress IN OUT", "pelmora-lz list IN"});
+  parser.Description = "Expands, makes and lists the single-file LZ archives that carry the firmware.\n\n" +
+                       std::string(Commands);
+  parser.Words([&words](const std::string& word) { words.push_back(word); });
+  if (const auto status = parser.ParseOrAnswer(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr)) {
+    return *status;
   }
-  if (argc < 3) return Usage("missing command or file");
-  const std::string command = argv[1];
+  if (words.size() < 2) return parser.Refuse("missing command or file", std::cerr);
+  const std::string& command = words[0];
+  const std::size_t files = words.size() - 1;
   try {
-    if (command == "expand" && argc <= 4) return Expand(argv[2], argc == 4 ? argv[3] : "");
-    if (command == "compress" && argc == 4) return Compress(argv[2], argv[3]);
-    if (command == "list" && argc == 3) return List(argv[2]);
+    if (command == "expand" && files <= 2) return Expand(words[1], files == 2 ? words[2] : "");
+    if (command == "compress" && files == 2) return Compress(words[1], words[2]);
+    if (command == "list" && files == 1) return List(words[1]);
   } catch (const EAbort&) {
     std::fprintf(stderr, "pelmora-lz: %s: aborted\n", command.c_str());
     return 1;
@@ -115,5 +119,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pelmora-lz: %s: %s\n", command.c_str(), e.what());
     return 1;
   }
-  return Usage(("unknown command or wrong number of arguments: " + command).c_str());
+  return parser.Refuse("unknown command or wrong number of arguments: " + command, std::cerr);
 }

@@ -53,20 +53,17 @@ void SaveHex(const std::string& dir, std::size_t index, const std::string& text)
 
 int main(int argc, char** argv) {
   ModemSimOptions options;
+  cli::Parser parser = ModemSimOptionsParser(options);
+  if (const auto status = parser.ParseOrAnswer(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr)) {
+    return *status;
+  }
   try {
-    options = ParseModemSimOptions(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "pelmora-modem-sim: " << e.what() << "\n" << ModemSimUsage();
-    return 2;
+    CheckModemSimOptions(options);
+  } catch (const cli::UsageError& e) {
+    return parser.Refuse(e.what(), std::cerr);
   }
-  if (options.Help) {
-    std::cout << ModemSimUsage();
-    return 0;
-  }
-
   if (!options.SaveHexDir.empty() && !std::filesystem::is_directory(options.SaveHexDir)) {
-    std::cerr << "pelmora-modem-sim: --save-hex: " << options.SaveHexDir << " is not a folder\n";
-    return 2;
+    return parser.Refuse("--save-hex: " + options.SaveHexDir + " is not a folder", std::cerr);
   }
 
   PollEventLoop loop;

@@ -1,101 +1,84 @@
 #include "tools/modem_sim/modem_sim_options.h"
 
 #include <charconv>
-#include <stdexcept>
 
 namespace {
+
+using cli::UsageError;
 
 long long Number(const std::string& option, const std::string& text, long long lo, long long hi) {
   long long value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi) {
-    throw std::invalid_argument(option + ": expected a number from " + std::to_string(lo) + " to " +
-                                std::to_string(hi) + ", got \"" + text + "\"");
+    throw UsageError(option + ": expected a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                     ", got \"" + text + "\"");
   }
   return value;
 }
 
 }  // namespace
 
-std::string ModemSimUsage() {
-  return "usage: pelmora-modem-sim --link PATH [--product TEXT] [--boot-model M] [--main-model M]\n"
-         "         [--country NNN] [--start command|corrupt|missing] [--boot-uploads N]\n"
-         "         [--silent-on CMD] [--error-on CMD] [--late CMD:MS] [--garbage TEXT] [--drop-after N]\n"
-         "         [--cts-hold BYTES:MS] [--save-hex DIR] [--pace]\n"
-         "Serves a virtual modem on a pseudo-terminal linked at PATH until stopped (SIGTERM, SIGINT).\n";
+cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
+  cli::Parser parser("pelmora-modem-sim",
+                     {"pelmora-modem-sim --link PATH [--product TEXT] [--boot-model M]",
+                      "  [--main-model M] [--country NNN] [--start command|corrupt|missing]",
+                      "  [--boot-uploads N] [--silent-on CMD] [--error-on CMD] [--late CMD:MS]",
+                      "  [--garbage TEXT] [--drop-after N] [--cts-hold BYTES:MS]",
+                      "  [--save-hex DIR] [--pace]"});
+  parser.Description =
+      "Serves a virtual modem on a pseudo-terminal linked at PATH until stopped\n"
+      "(SIGTERM, SIGINT).\n";
+  VirtualModemOptions& m = o.Modem;
+  parser.Value("--link", "PATH", "the link to the pseudo-terminal to make (required)",
+               [&o](const std::string& v) { o.Link = v; });
+  parser.Value("--product", "TEXT", "what the modem answers to ATI3", [&m](const std::string& v) { m.ProductName = v; });
+  parser.Value("--boot-model", "M", "the model of its boot code", [&m](const std::string& v) { m.BootModel = v; });
+  parser.Value("--main-model", "M", "the model of its main code", [&m](const std::string& v) { m.MainModel = v; });
+  parser.Value("--country", "NNN", "its country code, 0 to 999", [&m](const std::string& v) {
+    m.CountryCode = static_cast<int>(Number("--country", v, 0, 999));
+  });
+  parser.Value("--start", "STATE", "how it starts: command, corrupt or missing code", [&m](const std::string& s) {
+    if (s == "command") {
+      m.Start = ModemStart::CommandMode;
+    } else if (s == "corrupt") {
+      m.Start = ModemStart::CodeCorrupt;
+    } else if (s == "missing") {
+      m.Start = ModemStart::CodeMissing;
+    } else {
+      throw UsageError("--start: expected command, corrupt or missing, got \"" + s + "\"");
+    }
+  });
+  parser.Value("--boot-uploads", "N", "boot code uploads it takes, 0 to 1000", [&m](const std::string& v) {
+    m.BootUploads = static_cast<int>(Number("--boot-uploads", v, 0, 1000));
+  });
+  parser.Value("--silent-on", "CMD", "never answer CMD; repeatable",
+               [&m](const std::string& v) { m.Faults.SilentOn.insert(CommandKey(v)); });
+  parser.Value("--error-on", "CMD", "answer CMD with ERROR; repeatable",
+               [&m](const std::string& v) { m.Faults.ErrorOn.insert(CommandKey(v)); });
+  parser.Value("--late", "CMD:MS", "answer CMD MS milliseconds late; repeatable", [&m](const std::string& s) {
+    const auto colon = s.rfind(':');
+    if (colon == std::string::npos || colon == 0) throw UsageError("--late: expected CMD:MS, got \"" + s + "\"");
+    m.Faults.LateOn[CommandKey(s.substr(0, colon))] = static_cast<int>(Number("--late", s.substr(colon + 1), 0, 3600000));
+  });
+  parser.Value("--garbage", "TEXT", "send TEXT before the first answer",
+               [&m](const std::string& v) { m.Faults.Garbage = v; });
+  parser.Value("--drop-after", "N", "drop the line after N bytes received", [&m](const std::string& v) {
+    m.Faults.DropAfterBytes = Number("--drop-after", v, 0, 1LL << 40);
+  });
+  parser.Value("--cts-hold", "BYTES:MS", "hold CTS low for MS milliseconds every BYTES bytes",
+               [&m](const std::string& s) {
+                 const auto colon = s.find(':');
+                 if (colon == std::string::npos) throw UsageError("--cts-hold: expected BYTES:MS, got \"" + s + "\"");
+                 m.CtsHoldEvery = static_cast<std::size_t>(Number("--cts-hold", s.substr(0, colon), 1, 1 << 30));
+                 m.CtsHoldMs = static_cast<int>(Number("--cts-hold", s.substr(colon + 1), 0, 60000));
+               });
+  parser.Value("--save-hex", "DIR", "save each upload in DIR (boot.hex, main.hex, ...)",
+               [&o](const std::string& v) { o.SaveHexDir = v; });
+  parser.Switch("--pace", "send and receive at the line's real speed", [&o] { o.Pace = true; });
+  return parser;
 }
 
-ModemSimOptions ParseModemSimOptions(const std::vector<std::string>& args) {
-  ModemSimOptions o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string option = args[i];
-    std::string value;
-    bool inlineValue = false;
-    if (const auto eq = option.find('='); option.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = option.substr(eq + 1);
-      option = option.substr(0, eq);
-      inlineValue = true;
-    }
-    auto next = [&]() -> std::string {
-      if (inlineValue) return value;
-      if (i + 1 >= args.size()) throw std::invalid_argument(option + " needs a value");
-      return args[++i];
-    };
-    if (option == "--help" || option == "-h") {
-      o.Help = true;
-    } else if (option == "--link") {
-      o.Link = next();
-    } else if (option == "--product") {
-      o.Modem.ProductName = next();
-    } else if (option == "--boot-model") {
-      o.Modem.BootModel = next();
-    } else if (option == "--main-model") {
-      o.Modem.MainModel = next();
-    } else if (option == "--country") {
-      o.Modem.CountryCode = static_cast<int>(Number(option, next(), 0, 999));
-    } else if (option == "--boot-uploads") {
-      o.Modem.BootUploads = static_cast<int>(Number(option, next(), 0, 1000));
-    } else if (option == "--start") {
-      const std::string s = next();
-      if (s == "command") {
-        o.Modem.Start = ModemStart::CommandMode;
-      } else if (s == "corrupt") {
-        o.Modem.Start = ModemStart::CodeCorrupt;
-      } else if (s == "missing") {
-        o.Modem.Start = ModemStart::CodeMissing;
-      } else {
-        throw std::invalid_argument("--start: expected command, corrupt or missing, got \"" + s + "\"");
-      }
-    } else if (option == "--silent-on") {
-      o.Modem.Faults.SilentOn.insert(CommandKey(next()));
-    } else if (option == "--error-on") {
-      o.Modem.Faults.ErrorOn.insert(CommandKey(next()));
-    } else if (option == "--late") {
-      const std::string s = next();
-      const auto colon = s.rfind(':');
-      if (colon == std::string::npos || colon == 0) throw std::invalid_argument("--late: expected CMD:MS, got \"" + s + "\"");
-      o.Modem.Faults.LateOn[CommandKey(s.substr(0, colon))] =
-          static_cast<int>(Number(option, s.substr(colon + 1), 0, 3600000));
-    } else if (option == "--cts-hold") {
-      const std::string s = next();
-      const auto colon = s.find(':');
-      if (colon == std::string::npos) throw std::invalid_argument("--cts-hold: expected BYTES:MS, got \"" + s + "\"");
-      o.Modem.CtsHoldEvery = static_cast<std::size_t>(Number(option, s.substr(0, colon), 1, 1 << 30));
-      o.Modem.CtsHoldMs = static_cast<int>(Number(option, s.substr(colon + 1), 0, 60000));
-    } else if (option == "--garbage") {
-      o.Modem.Faults.Garbage = next();
-    } else if (option == "--drop-after") {
-      o.Modem.Faults.DropAfterBytes = Number(option, next(), 0, 1LL << 40);
-    } else if (option == "--save-hex") {
-      o.SaveHexDir = next();
-    } else if (option == "--pace") {
-      if (inlineValue) throw std::invalid_argument("--pace takes no value");
-      o.Pace = true;
-    } else {
-      throw std::invalid_argument("unknown option \"" + args[i] + "\"");
-    }
-  }
+void CheckModemSimOptions(ModemSimOptions& o) {
   o.Modem.Pace = o.Pace;
-  if (!o.Help && o.Link.empty()) throw std::invalid_argument("--link PATH is required");
-  return o;
+  if (o.Link.empty()) throw UsageError("--link PATH is required");
 }

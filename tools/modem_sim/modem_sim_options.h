@@ -1,18 +1,18 @@
 #pragma once
 // The command line of pelmora-modem-sim.
 #include <string>
-#include <vector>
 
+#include "cli/command_line_parser.h"
 #include "tools/virtual_modem/virtual_modem.h"
 
 struct ModemSimOptions {
   std::string Link;
   std::string SaveHexDir;
   bool Pace = false;
-  bool Help = false;
   VirtualModemOptions Modem;
 };
 
-// Raises std::invalid_argument with a message naming the bad option.
-ModemSimOptions ParseModemSimOptions(const std::vector<std::string>& args);
-std::string ModemSimUsage();
+// The options, declared on a parser that writes into o. A bad value is a cli::UsageError naming
+// the option; --link is checked by CheckModemSimOptions once everything is read.
+cli::Parser ModemSimOptionsParser(ModemSimOptions& o);
+void CheckModemSimOptions(ModemSimOptions& o);

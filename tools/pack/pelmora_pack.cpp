@@ -13,9 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line_parser.h"
 #include "messages/text_encoding.h"
 #include "payload/country_names.h"
 #include "payload/integrity_check.h"
+#include "payload/payload_format.h"
 #include "payload/payload_builder.h"
 #include "payload/payload_layout.h"
 #include "payload/trailer_codec.h"
@@ -28,32 +30,12 @@ namespace {
 constexpr int ExitRefused = 2;
 constexpr int ExitFailed = 1;
 
-constexpr const char* Usage =
-    "Usage: pelmora-pack -o OUT [--base EXE] [--sound WAV] [--boot HEX] [--main HEX]\n"
-    "                    --product TEXT [--boot-model M] [--main-model M] [--ignore-model]\n"
-    "                    [--built-for TEXT] [--language en|de|fr|it|es] [--country NAME|INDEX]...\n"
-    "       pelmora-pack --dump FILE\n"
-    "       pelmora-pack --help\n"
-    "\n"
-    "Makes a flash utility OUT: a copy of the program (default: pelmora-flash beside this tool)\n"
-    "with the sound, the boot and main firmware as LZ archives, and the build settings behind it.\n"
-    "\n"
-    "  -o OUT              the utility to write (replaced only once complete; made executable)\n"
-    "  --base EXE          the program to copy\n"
-    "  --sound WAV         the sound of the incorrect-utility exit, a WAVE file of exactly 27958\n"
-    "                      bytes (default: a built-in tone)\n"
-    "  --boot HEX          the boot code, an Intel HEX file with a name of at most 12 characters\n"
-    "  --main HEX          the main code, likewise\n"
-    "  --product TEXT      what the modem answers to ATI3 (at most 49 characters)\n"
-    "  --boot-model M      the model the boot code is for (at most 8 characters)\n"
-    "  --main-model M      the model the main code is for (at most 8 characters)\n"
-    "  --ignore-model      flash without comparing the modem's model\n"
-    "  --built-for TEXT    who the build is for, shown in the debug dump (at most 50 characters)\n"
-    "  --language L        the language of the messages (default: en)\n"
-    "  --country C         a country the build is allowed for, by name or index 0-49; repeatable\n"
-    "  --dump FILE         print the build settings of a utility\n"
-    "\n"
-    "Exit status: 0 done, 1 a file could not be read or written, 2 refused input.\n";
+constexpr const char* Description =
+    "Makes a flash utility OUT: a copy of the program (default: pelmora-flash beside\n"
+    "this tool) with the sound, the boot and main firmware as LZ archives, and the\n"
+    "build settings behind it.\n";
+
+constexpr const char* Epilogue = "Exit status: 0 done, 1 a file could not be read or written, 2 refused input.\n";
 
 class Refused : public std::runtime_error {
  public:
@@ -115,7 +97,7 @@ std::uint8_t LanguageByte(const std::string& code) {
   for (std::uint8_t i = 0; i < std::size(codes); ++i) {
     if (code == codes[i]) return i;
   }
-  throw Refused("Unknown language \"" + code + "\"; use en, de, fr, it or es");
+  throw cli::UsageError("unknown language \"" + code + "\"; use en, de, fr, it or es");
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -126,18 +108,29 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Index and name, one a line, as --list-countries shows them and an unknown name is answered.
+std::string CountryList() {
+  std::string list;
+  for (std::size_t i = 0; i < CountryNames.size(); ++i) {
+    char index[8];
+    std::snprintf(index, sizeof index, "%3zu  ", i);
+    list += index + Cp1252ToUtf8(std::string(CountryNames[i])) + '\n';
+  }
+  return list;
+}
+
 std::size_t CountryIndex(const std::string& given) {
   if (!given.empty() && given.find_first_not_of("0123456789") == std::string::npos) {
     if (given.size() <= 2 && std::stoi(given) < CountryCount) return static_cast<std::size_t>(std::stoi(given));
-    throw Refused("Country index " + given + " is outside 0-" + std::to_string(CountryCount - 1));
+    throw cli::UsageError("country index " + given + " is outside 0-" + std::to_string(CountryCount - 1));
   }
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < CountryNames.size(); ++i) {
     if (!SameIgnoringCase(CountryNames[i], given)) continue;
-    if (found) throw Refused("Country \"" + given + "\" names several entries; give its index");
+    if (found) throw cli::UsageError("country \"" + given + "\" names several entries; give its index");
     found = i;
   }
-  if (!found) throw Refused("Unknown country \"" + given + "\"");
+  if (!found) throw cli::UsageError("unknown country \"" + given + "\"; the countries are\n" + CountryList());
   return *found;
 }
 
@@ -175,55 +168,52 @@ std::string DefaultBase() {
 
 int Run(const std::vector<std::string>& args) {
   std::optional<std::string> out, base, sound, boot, main, product, dump;
+  bool listCountries = false;
   PayloadTrailer trailer;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> inlineValue;
-    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inlineValue = arg.substr(eq + 1);
-      arg.resize(eq);
-    }
-    const auto value = [&]() -> std::string {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= args.size()) throw Refused("Option " + arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::cout << Usage;
-      return 0;
-    } else if (arg == "-o") {
-      out = value();
-    } else if (arg == "--base") {
-      base = value();
-    } else if (arg == "--sound") {
-      sound = value();
-    } else if (arg == "--boot") {
-      boot = value();
-    } else if (arg == "--main") {
-      main = value();
-    } else if (arg == "--product") {
-      product = value();
-    } else if (arg == "--boot-model") {
-      trailer.BootModel = Cp1252(value(), "The boot model");
-    } else if (arg == "--main-model") {
-      trailer.MainModel = Cp1252(value(), "The main model");
-    } else if (arg == "--ignore-model" && !inlineValue) {
-      trailer.IgnoreModel = true;
-    } else if (arg == "--built-for") {
-      trailer.BuiltFor = Cp1252(value(), "The built-for text");
-    } else if (arg == "--language") {
-      trailer.Language = LanguageByte(value());
-    } else if (arg == "--country") {
-      trailer.Countries[CountryIndex(value())] = true;
-    } else if (arg == "--dump") {
-      dump = value();
-    } else {
-      throw Refused("Unknown option " + args[i] + " (see --help)");
-    }
+  cli::Parser parser("pelmora-pack",
+                     {"pelmora-pack -o OUT [--base EXE] [--sound WAV] [--boot HEX] [--main HEX]",
+                      "       --product TEXT [--boot-model M] [--main-model M] [--ignore-model]",
+                      "       [--built-for TEXT] [--language en|de|fr|it|es] [--country C]...",
+                      "pelmora-pack --dump FILE", "pelmora-pack --list-countries"});
+  parser.Description = Description;
+  parser.Epilogue = Epilogue;
+  parser.VersionLines = {PayloadFormatLine()};
+  const auto into = [](std::optional<std::string>& target) {
+    return [&target](const std::string& value) { target = value; };
+  };
+  parser.Value("-o", "OUT", "the utility to write (replaced only once complete; made executable)", into(out));
+  parser.Value("--base", "EXE", "the program to copy", into(base));
+  parser.Value("--sound", "WAV",
+               "the sound of the incorrect-utility exit, a WAVE file of exactly 27958 bytes (default: a "
+               "built-in tone)",
+               into(sound));
+  parser.Value("--boot", "HEX", "the boot code, an Intel HEX file with a name of at most 12 characters", into(boot));
+  parser.Value("--main", "HEX", "the main code, likewise", into(main));
+  parser.Value("--product", "TEXT", "what the modem answers to ATI3 (at most 49 characters)", into(product));
+  parser.Value("--boot-model", "M", "the model the boot code is for (at most 8 characters)",
+               [&trailer](const std::string& v) { trailer.BootModel = Cp1252(v, "The boot model"); });
+  parser.Value("--main-model", "M", "the model the main code is for (at most 8 characters)",
+               [&trailer](const std::string& v) { trailer.MainModel = Cp1252(v, "The main model"); });
+  parser.Switch("--ignore-model", "flash without comparing the modem's model",
+                [&trailer] { trailer.IgnoreModel = true; });
+  parser.Value("--built-for", "TEXT", "who the build is for, shown in the debug dump (at most 50 characters)",
+               [&trailer](const std::string& v) { trailer.BuiltFor = Cp1252(v, "The built-for text"); });
+  parser.Value("--language", "L", "the language of the messages: en, de, fr, it or es (default: en)",
+               [&trailer](const std::string& v) { trailer.Language = LanguageByte(v); });
+  parser.Value("--country", "C",
+               "a country the build is allowed for, by name or index 0-49 (see --list-countries); repeatable",
+               [&trailer](const std::string& v) { trailer.Countries[CountryIndex(v)] = true; });
+  parser.Value("--dump", "FILE", "print the build settings of a utility", into(dump));
+  parser.Switch("--list-countries", "print the countries --country takes, with their indexes",
+                [&listCountries] { listCountries = true; });
+  if (const auto status = parser.ParseOrAnswer(args, std::cout, std::cerr)) return *status;
+  if (listCountries) {
+    std::cout << CountryList();
+    return 0;
   }
   if (dump) return Dump(*dump);
-  if (!out) throw Refused("No output given (-o OUT; see --help)");
-  if (!product) throw Refused("No product name given (--product TEXT: what the modem answers to ATI3)");
+  if (!out) return parser.Refuse("no output given (-o OUT)", std::cerr);
+  if (!product) return parser.Refuse("no product name given (--product TEXT: what the modem answers to ATI3)", std::cerr);
   trailer.Ati3Response = Cp1252(*product, "The product name");
 
   PackOptions options;
