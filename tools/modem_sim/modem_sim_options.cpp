@@ -29,15 +29,15 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
       "Serves a virtual modem on a pseudo-terminal linked at PATH until stopped\n"
       "(SIGTERM, SIGINT).\n";
   VirtualModemOptions& m = o.Modem;
-  parser.Value("--link", "PATH", "the link to the pseudo-terminal to make (required)",
+  parser.Value("--link", "PATH", "where the pseudo-terminal is linked (required)",
                [&o](const std::string& v) { o.Link = v; });
-  parser.Value("--product", "TEXT", "what the modem answers to ATI3", [&m](const std::string& v) { m.ProductName = v; });
-  parser.Value("--boot-model", "M", "the model of its boot code", [&m](const std::string& v) { m.BootModel = v; });
-  parser.Value("--main-model", "M", "the model of its main code", [&m](const std::string& v) { m.MainModel = v; });
-  parser.Value("--country", "NNN", "its country code, 0 to 999", [&m](const std::string& v) {
+  parser.Value("--product", "TEXT", "the answer to ATI3", [&m](const std::string& v) { m.ProductName = v; });
+  parser.Value("--boot-model", "M", "the model the boot loader reports before the boot code is flashed", [&m](const std::string& v) { m.BootModel = v; });
+  parser.Value("--main-model", "M", "the model it reports after the boot code is flashed", [&m](const std::string& v) { m.MainModel = v; });
+  parser.Value("--country", "NNN", "the country code the modem reports (0-999)", [&m](const std::string& v) {
     m.CountryCode = static_cast<int>(Number("--country", v, 0, 999));
   });
-  parser.Value("--start", "STATE", "how it starts: command, corrupt or missing code", [&m](const std::string& s) {
+  parser.Value("--start", "STATE", "start in command mode, or in the boot loader with its modem code corrupt or missing", [&m](const std::string& s) {
     if (s == "command") {
       m.Start = ModemStart::CommandMode;
     } else if (s == "corrupt") {
@@ -48,33 +48,33 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
       throw UsageError("--start: expected command, corrupt or missing, got \"" + s + "\"");
     }
   });
-  parser.Value("--boot-uploads", "N", "boot code uploads it takes, 0 to 1000", [&m](const std::string& v) {
+  parser.Value("--boot-uploads", "N", "how many successful uploads carry boot code before the main code", [&m](const std::string& v) {
     m.BootUploads = static_cast<int>(Number("--boot-uploads", v, 0, 1000));
   });
-  parser.Value("--silent-on", "CMD", "never answer CMD; repeatable",
+  parser.Value("--silent-on", "CMD", "ignore a command; may be repeated",
                [&m](const std::string& v) { m.Faults.SilentOn.insert(CommandKey(v)); });
-  parser.Value("--error-on", "CMD", "answer CMD with ERROR; repeatable",
+  parser.Value("--error-on", "CMD", "answer a command with ERROR; may be repeated",
                [&m](const std::string& v) { m.Faults.ErrorOn.insert(CommandKey(v)); });
-  parser.Value("--late", "CMD:MS", "answer CMD MS milliseconds late; repeatable", [&m](const std::string& s) {
+  parser.Value("--late", "CMD:MS", "answer a command only after MS milliseconds", [&m](const std::string& s) {
     const auto colon = s.rfind(':');
     if (colon == std::string::npos || colon == 0) throw UsageError("--late: expected CMD:MS, got \"" + s + "\"");
     m.Faults.LateOn[CommandKey(s.substr(0, colon))] = static_cast<int>(Number("--late", s.substr(colon + 1), 0, 3600000));
   });
-  parser.Value("--garbage", "TEXT", "send TEXT before the first answer",
+  parser.Value("--garbage", "TEXT", "send TEXT ahead of every answer",
                [&m](const std::string& v) { m.Faults.Garbage = v; });
-  parser.Value("--drop-after", "N", "drop the line after N bytes received", [&m](const std::string& v) {
+  parser.Value("--drop-after", "N", "hang up after N bytes from the host", [&m](const std::string& v) {
     m.Faults.DropAfterBytes = Number("--drop-after", v, 0, 1LL << 40);
   });
-  parser.Value("--cts-hold", "BYTES:MS", "hold CTS low for MS milliseconds every BYTES bytes",
+  parser.Value("--cts-hold", "BYTES:MS", "while programming, hold clear-to-send low for MS milliseconds after every BYTES bytes",
                [&m](const std::string& s) {
                  const auto colon = s.find(':');
                  if (colon == std::string::npos) throw UsageError("--cts-hold: expected BYTES:MS, got \"" + s + "\"");
                  m.CtsHoldEvery = static_cast<std::size_t>(Number("--cts-hold", s.substr(0, colon), 1, 1 << 30));
                  m.CtsHoldMs = static_cast<int>(Number("--cts-hold", s.substr(colon + 1), 0, 60000));
                });
-  parser.Value("--save-hex", "DIR", "save each upload in DIR (boot.hex, main.hex, ...)",
+  parser.Value("--save-hex", "DIR", "save every upload in DIR (boot.hex, main.hex, ...)",
                [&o](const std::string& v) { o.SaveHexDir = v; });
-  parser.Switch("--pace", "send and receive at the line's real speed", [&o] { o.Pace = true; });
+  parser.Switch("--pace", "send answers at the line rate of 115200 baud instead of all at once", [&o] { o.Pace = true; });
   return parser;
 }
 
