@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,7 +36,6 @@ bool UsableRuntimeDirectory(const char* dir) {
 }
 
 std::string ChooseDirectory() {
-  if (!Override().empty()) return Override();
   if (const char* env = std::getenv("PELMORA_TEMP_DIR"); env != nullptr && env[0] != '\0') return env;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); UsableRuntimeDirectory(runtime)) {
     return std::string(runtime) + "/pelmora-flash";
@@ -60,24 +62,111 @@ void EnsurePrivate(const std::string& directory) {
   }
 }
 
-// Two utilities of one user share the fixed names: one would delete or overwrite the other's
-// firmware files in the middle of a flash. The first to use the directory holds a lock on it for
-// as long as it runs; a second one is refused with a clear reason instead.
-void HoldDirectoryLock(const std::string& directory) {
-  static std::map<std::string, int> held;
-  if (held.count(directory) != 0) return;
-  // The lock sits on the directory itself, so the directory holds nothing but the fixed names.
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) Refuse(directory, std::strerror(errno), errno);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) {
-      Refuse(directory, "another pelmora-flash of yours is using it; let that one finish first", EBUSY);
+// Every running utility keeps its files in a directory of its own inside the private directory,
+// so copies of one user flash side by side. An instance holds a lock on its directory for as long
+// as it runs; a directory nobody holds belongs to a copy that died and is removed by the next start.
+constexpr const char* InstancePrefix = "run.";
+
+// Held only while an instance directory is made and locked, or while leftovers are swept, so a
+// sweep never sees a new instance between its mkdtemp and its lock.
+class DirectoryLock {
+ public:
+  DirectoryLock(const std::string& directory, int operation) {
+    Fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0) Refuse(directory, std::strerror(errno), errno);
+    if (::flock(Fd, operation) != 0) {
+      const int err = errno;
+      ::close(Fd);
+      Fd = -1;
+      if (err != EWOULDBLOCK) Refuse(directory, std::strerror(err), err);
     }
-    Refuse(directory, std::strerror(err), err);
   }
-  held.emplace(directory, fd);
+  ~DirectoryLock() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  bool Held() const { return Fd >= 0; }
+  // Keeps the lock for the life of the process.
+  int Release() { return std::exchange(Fd, -1); }
+
+ private:
+  int Fd = -1;
+};
+
+// Removes the plain files of a directory (read-only ones too: the directory is ours) and the
+// directory itself. Nothing is followed: a link is removed as a link.
+void RemoveDirectoryFiles(const std::string& directory) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  const int fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    ::unlinkat(fd, name.c_str(), 0);
+  }
+  ::closedir(dir);
+  ::rmdir(directory.c_str());
+}
+
+bool IsInstanceDirectory(const std::string& base, const std::string& name) {
+  if (name.rfind(InstancePrefix, 0) != 0) return false;
+  struct stat st {};
+  const std::string path = base + "/" + name;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Instance directories whose owner no longer holds their lock: a copy that was killed or lost its
+// power mid-run.
+void SweepDeadInstances(const std::string& base) {
+  std::vector<std::string> dead;
+  if (DIR* dir = ::opendir(base.c_str()); dir != nullptr) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (IsInstanceDirectory(base, entry->d_name)) dead.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& name : dead) {
+    const std::string path = base + "/" + name;
+    DirectoryLock owner(path, LOCK_EX | LOCK_NB);
+    if (owner.Held()) RemoveDirectoryFiles(path);
+  }
+}
+
+struct Instance {
+  std::string Directory;
+  int LockFd = -1;
+};
+
+// This process's instance directories, one per private directory it used; removed at exit.
+class Instances {
+ public:
+  ~Instances() {
+    for (auto& [base, instance] : ByBase) {
+      RemoveDirectoryFiles(instance.Directory);
+      ::close(instance.LockFd);
+    }
+  }
+
+  const std::string& Of(const std::string& base) {
+    if (auto found = ByBase.find(base); found != ByBase.end()) return found->second.Directory;
+    DirectoryLock sweep(base, LOCK_EX);
+    SweepDeadInstances(base);
+    std::string pattern = base + "/" + InstancePrefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) Refuse(base, std::strerror(errno), errno);
+    DirectoryLock own(pattern, LOCK_EX | LOCK_NB);
+    if (!own.Held()) Refuse(pattern, "it is locked by another process", EBUSY);
+    Instance instance{pattern, own.Release()};
+    return ByBase.emplace(base, std::move(instance)).first->second.Directory;
+  }
+
+ private:
+  std::map<std::string, Instance> ByBase;
+};
+
+Instances& TheInstances() {
+  static Instances instances;
+  return instances;
 }
 
 bool OnDriveC(const std::string& name) {
@@ -87,10 +176,16 @@ bool OnDriveC(const std::string& name) {
 }  // namespace
 
 std::string PrivateTempDirectory() {
-  const std::string directory = ChooseDirectory();
+  const std::string directory = Override().empty() ? ChooseDirectory() : Override();
   EnsurePrivate(directory);
-  HoldDirectoryLock(directory);
   return directory;
+}
+
+std::string RunTempDirectory() {
+  // A directory set for this process is its run directory as it stands: tests run one flash per
+  // directory and look into it.
+  if (!Override().empty()) return PrivateTempDirectory();
+  return TheInstances().Of(PrivateTempDirectory());
 }
 
 void SetPrivateTempDirectory(const std::string& directory) { Override() = directory; }
@@ -101,5 +196,5 @@ std::string MapTempName(const std::string& systemName) {
   if (leaf.find_first_of("/\\") != std::string::npos) {
     throw EInOutError(EINVAL, "Not a temporary file name: " + systemName);
   }
-  return PrivateTempDirectory() + "/" + leaf;
+  return RunTempDirectory() + "/" + leaf;
 }

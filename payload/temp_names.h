@@ -14,9 +14,8 @@ inline constexpr const char* MainHexName = "c:\\~1~Z~6~2.$$$";
 inline constexpr const char* OldTrailerName = "c:\\~1~W~1~Z.$$$";
 inline constexpr const char* OldTrailerHexName = "c:\\~1~W~1~X.$$$";
 
-// The Linux path of a temporary name. A "c:\" name lands in PrivateTempDirectory() (created and
-// checked on every call); any other name is returned unchanged. EInOutError when the private
-// directory cannot be made or is not safe to use.
+// The Linux path of a temporary name. A "c:\" name lands in RunTempDirectory(); any other name is
+// returned unchanged. EInOutError when the private directory cannot be made or is not safe to use.
 std::string MapTempName(const std::string& systemName);
 
 // The private directory, created mode 0700 if missing, then checked without following links: a
@@ -25,6 +24,13 @@ std::string MapTempName(const std::string& systemName);
 // directory is ours and writable, /tmp/pelmora-flash-<uid>.
 std::string PrivateTempDirectory();
 
-// Overrides the private directory for this process (tests run side by side); empty restores the
-// usual choice.
+// Where this process keeps its temporary files: a directory of its own inside the private
+// directory ("run.XXXXXX"), locked while the process lives and removed when it exits, so that any
+// number of utilities of one user run side by side. Making it first removes the instance
+// directories nobody holds any more (left by a copy that was killed). A directory set by
+// SetPrivateTempDirectory is used as it stands, without an instance below it.
+std::string RunTempDirectory();
+
+// Sets the directory this process keeps its files in (tests run side by side, each in a directory
+// of its own); empty restores the usual choice.
 void SetPrivateTempDirectory(const std::string& directory);

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/payload/payload_test_support.h"
@@ -100,22 +102,73 @@ TEST_F(TempNames, ChoiceOfDirectory) {
   }
 }
 
-TEST_F(TempNames, ADirectoryAnotherUtilityHoldsIsRefused) {
-  const std::string dir = Root + "/shared";
-  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-  // Another utility of the same user, holding the directory.
-  const int other = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-  SetPrivateTempDirectory(dir);
-  try {
-    MapTempName(BootHexName);
-    ADD_FAILURE() << "a directory in use was accepted";
-  } catch (const EInOutError& e) {
-    EXPECT_NE(std::string(e.what()).find("another pelmora-flash"), std::string::npos) << e.what();
+// Copies of one user's utility each keep their files in an instance directory of their own.
+class InstanceDirs : public TempNames {
+ protected:
+  void SetUp() override {
+    TempNames::SetUp();
+    Base = Root + "/base";
+    SetPrivateTempDirectory("");
+    ::setenv("PELMORA_TEMP_DIR", Base.c_str(), 1);
   }
-  ::close(other);
-  EXPECT_EQ(MapTempName(BootHexName), dir + "/~1~Z~6~X.$$$");
+  void TearDown() override {
+    ::unsetenv("PELMORA_TEMP_DIR");
+    TempNames::TearDown();
+  }
+  std::vector<std::string> InstancesLeft() const {
+    std::vector<std::string> names;
+    for (const std::string& name : Listing(Base)) {
+      if (name.rfind("run.", 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
+  std::string Base;
+};
+
+TEST_F(InstanceDirs, DeadCopiesAreSweptLiveOnesKeptAndEachRunHasItsOwnDirectory) {
+  ASSERT_EQ(::mkdir(Base.c_str(), 0700), 0);
+  // A copy that was killed mid-run left its directory and a read-only HEX file behind.
+  ASSERT_EQ(::mkdir((Base + "/run.dead01").c_str(), 0700), 0);
+  WriteBytes(Base + "/run.dead01/~1~Z~6~X.$$$", {1, 2});
+  ASSERT_EQ(::chmod((Base + "/run.dead01/~1~Z~6~X.$$$").c_str(), 0444), 0);
+  // A copy still running holds its lock.
+  ASSERT_EQ(::mkdir((Base + "/run.live01").c_str(), 0700), 0);
+  WriteBytes(Base + "/run.live01/~1~Z~6~2.$$$", {3});
+  const int live = ::open((Base + "/run.live01").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+  WriteBytes(Base + "/notes.txt", {4});
+
+  const std::string path = MapTempName(BootHexName);
+  const std::string own = RunTempDirectory();
+  EXPECT_EQ(path, own + "/~1~Z~6~X.$$$");
+  EXPECT_EQ(own.rfind(Base + "/run.", 0), 0u) << own;
+  struct stat st {};
+  ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(MapTempName(MainHexName), own + "/~1~Z~6~2.$$$");  // one directory for the whole run
+
+  const std::vector<std::string> left = Listing(Base);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "run.dead01"), 0);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "run.live01"), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "notes.txt"), 1);
+  EXPECT_EQ(Listing(Base + "/run.live01"), std::vector<std::string>{"~1~Z~6~2.$$$"});
+  ::close(live);
+}
+
+TEST_F(InstanceDirs, AProcessRemovesItsDirectoryWhenItEnds) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string path = MapTempName(MainHexName);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0400);
+    std::exit(fd >= 0 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(InstancesLeft().empty());
 }
 
 }  // namespace

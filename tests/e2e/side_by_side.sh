@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Copies of one user's utility side by side, each against a pelmora-modem-sim of its own.
+#   side_by_side.sh BIN_DIR SOURCE_DIR CASE
+# CASE: four (four copies flash four modems at once from one directory; each modem gets its own HEX
+# files, all exit 0, the private directory is empty after), killed (a copy killed with SIGKILL
+# mid-upload leaves its instance directory; the next start removes it).
+set -euo pipefail
+bin="$1"
+src="$2"
+case_name="$3"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-e2e-XXXXXX")"
+sim_pids=()
+cleanup() {
+  for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+private="$XDG_RUNTIME_DIR/pelmora-flash"
+unset DISPLAY WAYLAND_DISPLAY PELMORA_TEMP_DIR
+
+fail() { echo "FAIL: $*" >&2; for f in "$work"/out*.txt "$work"/sim*.log; do echo "--- $f" >&2; cat "$f" >&2; done; exit 1; }
+
+"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 16384
+"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
+  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
+  --boot-model P56B --main-model P56M --country "US/Canada" >/dev/null
+
+# start_sim N [extra options]: a virtual modem linked at $work/comN, saving what it receives.
+start_sim() {
+  local n="$1"
+  shift
+  mkdir -p "$work/saved$n"
+  "$bin/pelmora-modem-sim" --link "$work/com$n" --product STRATA56 --boot-model P56B --main-model P56M \
+    --country 000 --save-hex "$work/saved$n" "$@" 2>"$work/sim$n.log" &
+  sim_pids+=($!)
+  for _ in $(seq 100); do [ -e "$work/com$n" ] && break; sleep 0.05; done
+  [ -e "$work/com$n" ] || fail "the simulator did not create $work/com$n"
+}
+
+# run_utility N: flashes the modem at $work/comN; the other rows are ports that do not exist.
+run_utility() {
+  local n="$1"
+  (cd "$work" && exec timeout 180 ./utility --headless --yes --com1="$work/com$n" --com2="$work/none2" \
+     --com3="$work/none3" --com4="$work/none4" >"$work/out$n.txt" 2>&1 </dev/null)
+}
+
+instances() { find "$private" -mindepth 1 -maxdepth 1 -name 'run.*' 2>/dev/null | wc -l; }
+
+case "$case_name" in
+  four)
+    for n in 1 2 3 4; do start_sim "$n" --pace; done
+    pids=()
+    for n in 1 2 3 4; do run_utility "$n" & pids+=($!); done
+    for i in 0 1 2 3; do
+      status=0
+      wait "${pids[$i]}" || status=$?
+      [ "$status" -eq 0 ] || fail "copy $((i + 1)) exited with $status"
+    done
+    for n in 1 2 3 4; do
+      cmp "$work/fw/BOOT.HEX" "$work/saved$n/boot.hex" || fail "modem $n: boot HEX differs"
+      cmp "$work/fw/MAIN.HEX" "$work/saved$n/main.hex" || fail "modem $n: main HEX differs"
+    done
+    [ -z "$(ls -A "$private")" ] || fail "left in the private directory: $(ls -A "$private")"
+    ;;
+  killed)
+    start_sim 1 --pace
+    run_utility 1 &
+    copy=$!
+    for _ in $(seq 200); do grep -q "Flash data integrity check passed" "$work/out1.txt" 2>/dev/null && break; sleep 0.05; done
+    sleep 0.5
+    pkill -KILL -f "^./utility --headless --yes --com1=$work/com1" || fail "no copy to kill"
+    wait "$copy" 2>/dev/null || true
+    [ "$(instances)" -eq 1 ] || fail "a killed copy left $(instances) instance directories, expected 1"
+    start_sim 2
+    run_utility 2 || fail "the next start failed"
+    [ -z "$(ls -A "$private")" ] || fail "the next start left: $(ls -A "$private")"
+    ;;
+  *) echo "unknown case $case_name" >&2; exit 2 ;;
+esac
+echo "PASS: $case_name"
