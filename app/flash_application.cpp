@@ -15,7 +15,15 @@ FlashApplication::FlashApplication(EventLoop& loop, SerialDeviceFactory& devices
   form.ApdProtocol1.OnProtocolStatus = [&sequencer](std::size_t n) { sequencer.ApdProtocol1ProtocolStatus(n); };
   form.ApdProtocol1.OnProtocolFinish = [&sequencer](int code) { sequencer.ApdProtocol1ProtocolFinish(code); };
   form.ApdProtocol1.OnProtocolError = [&sequencer](int code) { sequencer.ApdProtocol1ProtocolError(code); };
-  WireComPortEvents(form);
+  WireComPortEvents(form.Session);
+  sequencer.OnRunEnded = [this] {
+    if (OnRunEnded) OnRunEnded();
+  };
+  // The run state goes back before the window's own handler starts the next search.
+  form.Button4.OnClick = [&form, &sequencer] {
+    sequencer.StartOver();
+    form.Button4Click();
+  };
 }
 
 FlashApplication::~FlashApplication() {
@@ -28,12 +36,12 @@ const RunOutcome& FlashApplication::Outcome() const { return Sequencer->Outcome(
 
 void FlashApplication::Show() { Window->FormShow(); }
 
-// A resting sequencer has its timer off: step 20 waits for "&FLASH!", step 99 ends every run.
+// Step 20 rests with the timer off; the button says whether a ticked modem is there to flash.
 bool FlashApplication::AwaitingFlash() const {
-  return !Window->Timer1.Enabled() && Ctx.Step == 20 && Window->Button2.Enabled();
+  return Sequencer->State() == RunState::AwaitingFlash && Ctx.Step == FlashStep::WaitForUser &&
+         !Window->Timer1.Enabled() && Window->Button2.Enabled();
 }
 
-bool FlashApplication::RunOver() const {
-  const RunOutcome& outcome = Outcome();
-  return !Window->Timer1.Enabled() && Ctx.Step == 99 && (outcome.RunEnded || outcome.NoModemFound);
-}
+bool FlashApplication::RunOver() const { return Sequencer->State() == RunState::Ended; }
+
+RunState FlashApplication::State() const { return Sequencer->State(); }

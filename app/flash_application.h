@@ -1,11 +1,12 @@
 #pragma once
 // The running program: the state record, the main window's model with its components, and the
 // sequencer wired to the window's timer and the components' events.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/flash_context.h"
+#include "state/flash_context.h"
 #include "app/run_outcome.h"
 #include "platform/event_loop.h"
 #include "platform/serial_device.h"
@@ -16,9 +17,6 @@ class FlashSequencer;
 
 class FlashApplication {
  public:
-  // The application title names the program's task-bar button.
-  static constexpr const char* Title = "Pelmora 56K Strata Modem Upgrade Program  ";
-
   // programFile: the program file carrying the payload (normally /proc/self/exe);
   // args: the command-line arguments after the program name.
   FlashApplication(EventLoop& loop, SerialDeviceFactory& devices, FrontEnd& frontEnd,
@@ -34,8 +32,12 @@ class FlashApplication {
 
   // The sequencer rests at step 20 with "&FLASH!" enabled: the user has a modem to flash.
   bool AwaitingFlash() const;
-  // The sequencer rests at step 99 after a flash run or a search that found no modem.
+  // The run has ended: step 99 after a flash run or a search that found no modem.
   bool RunOver() const;
+  // Where the run stands.
+  RunState State() const;
+  // Runs when the run has ended, before the event that ended it returns.
+  std::function<void()> OnRunEnded;
 
  private:
   FlashContext Ctx;

@@ -5,15 +5,16 @@
 #include "modem/modem_commands.h"
 #include "modem/port_probe.h"
 #include "modem/timing.h"
+#include "app/reject_modem.h"
 #include "payload/command_line.h"
 #include "payload/payload_extraction.h"
-#include "payload/reject_modem.h"
 #include "payload/temp_files.h"
 #include "payload/temp_names.h"
 #include "payload/trailer_apply.h"
 #include "payload/trailer_bytes.h"
 #include "payload/trailer_codec.h"
 #include "payload/trailer_dump.h"
+#include "platform/exceptions.h"
 #include "ui/flash1.h"
 
 FlashSequencer::FlashSequencer(TForm1& form) : Form(form) {}
@@ -22,24 +23,29 @@ void FlashSequencer::TimerOn() { Form.Timer1.SetEnabled(true); }
 void FlashSequencer::TimerOff() { Form.Timer1.SetEnabled(false); }
 
 void FlashSequencer::Timer1Timer() {
-  switch (Form.Ctx.Step) {
-    case 0: StartUp(); break;
-    case 1: case 2: case 3: case 4: Probe(Form.Ctx.Step); break;
-    case 5: Evaluate(); break;
-    case 20: WaitForUser(); break;
-    case 21: StartFlashRun(); break;
-    case 22: case 52: CutOutArchive(); break;
-    case 24: case 54: ExpandArchive(); break;
-    case 25: EnterBootFlashMode(); break;
-    case 30: StartUpload(1); break;
-    case 40: BootVerdict(); break;
-    case 50: BetweenStages(); break;
-    case 55: EnterMainFlashMode(); break;
-    case 60: StartUpload(2); break;
-    case 70: MainVerdict(); break;
-    case 90: Finish(); break;
-    case 95: Failure(); break;
-    case 99: EndOfRun(); break;
+  switch (const FlashStep step = Form.Ctx.Step) {
+    case FlashStep::StartUp: StartUp(); break;
+    case FlashStep::ProbeCom1:
+    case FlashStep::ProbeCom2:
+    case FlashStep::ProbeCom3:
+    case FlashStep::ProbeCom4: Probe(ProbedPortOf(step)); break;
+    case FlashStep::Evaluate: Evaluate(); break;
+    case FlashStep::WaitForUser: WaitForUser(); break;
+    case FlashStep::StartFlashRun: StartFlashRun(); break;
+    case FlashStep::CutOutBoot: CutOutArchive(PayloadMember::Boot); break;
+    case FlashStep::CutOutMain: CutOutArchive(PayloadMember::Main); break;
+    case FlashStep::ExpandBoot: ExpandArchive(PayloadMember::Boot); break;
+    case FlashStep::ExpandMain: ExpandArchive(PayloadMember::Main); break;
+    case FlashStep::EnterBootFlashMode: EnterBootFlashMode(); break;
+    case FlashStep::UploadBoot: StartUpload(1); break;
+    case FlashStep::BootVerdict: BootVerdict(); break;
+    case FlashStep::BetweenStages: BetweenStages(); break;
+    case FlashStep::EnterMainFlashMode: EnterMainFlashMode(); break;
+    case FlashStep::UploadMain: StartUpload(2); break;
+    case FlashStep::MainVerdict: MainVerdict(); break;
+    case FlashStep::Finish: Finish(); break;
+    case FlashStep::Failure: Failure(); break;
+    case FlashStep::EndOfRun: EndOfRun(); break;
     default: break;  // no handler: the tick does nothing
   }
 }
@@ -51,22 +57,37 @@ void FlashSequencer::StartUp() {
   DeleteTempFiles();
   TimerOff();
   Result = {};
+  Current = RunState::Searching;
   ReadCommandLine(ctx);
   ReadTrailerBytes(ctx);
   ParsePayloadTrailer(ctx);
-  ApplyPayloadTrailer(Form);
+  ApplyTrailerSettings(ctx);
+  Form.ShowLanguageCaptions();
   Form.Log(ctx.ProductName + Form.Msg(msgUtilityInitialized));
-  if (ctx.DebugMode) ShowTrailerDump(Form);
+  // In debug mode the trailer's settings follow the greeting.
+  if (ctx.DebugMode) {
+    for (const std::string& line : TrailerDumpLines(ctx.Trailer)) Form.Log(line);
+  }
   Delay(Form.Loop, StartUpSettleMs);
   DeleteTempFiles();
   Form.CreateSearchPopup();
-  ctx.Step = 1;
+  ctx.Step = FlashStep::ProbeCom1;
   TimerOn();
 }
 
 void FlashSequencer::Probe(int port) {
+  FlashContext& ctx = Form.Ctx;
   TimerOff();
-  ProbeComPort(Form, port);  // sets the next step and switches the timer on itself
+  ctx.ProbePort = static_cast<std::uint16_t>(port);
+  ProbeOutcome outcome = ProbeComPort(Form.Session, port);
+  ctx.Ports(port) = outcome.Port;
+  if (outcome.Identified) {
+    ctx.ModemCount = static_cast<std::uint8_t>(RangeChecked(ctx.ModemCount + 1, 0, 255, "modem count"));
+  }
+  if (!outcome.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(outcome.CaughtError));
+  ctx.Step = StepAfterProbe(port);
+  TimerOn();
+  Form.ApdComPort1.SetOpen(false);
 }
 
 void FlashSequencer::Evaluate() {
@@ -76,7 +97,7 @@ void FlashSequencer::Evaluate() {
   if (ctx.ModemCount > 0) {
     Form.Button4.SetEnabled(true);
     Form.UpdateFlashButton();
-    ctx.Step = 20;
+    ctx.Step = FlashStep::WaitForUser;
     EnableFlashableCheckBoxes();
     Form.Log(Form.Msg(ctx.ModemCount == 1 ? msgPressFlash : msgEnsureSelected));
   } else {
@@ -84,7 +105,7 @@ void FlashSequencer::Evaluate() {
     Form.Log(Form.Msg(msgNoModemsToFlash));
     Form.Log(Form.Msg(msgEnsureInstalled));
     Form.DestroySearchPopup();
-    ctx.Step = 99;
+    ctx.Step = FlashStep::EndOfRun;
   }
   TimerOn();
 }
@@ -92,6 +113,7 @@ void FlashSequencer::Evaluate() {
 void FlashSequencer::WaitForUser() {
   Form.DestroySearchPopup();
   TimerOff();
+  Current = RunState::AwaitingFlash;
 }
 
 // ---- Flashing phase --------------------------------------------------------------------------
@@ -132,12 +154,13 @@ void FlashSequencer::StartFlashRun() {
     Form.Button4.SetEnabled(true);
     EnableFlashableCheckBoxes();
     Form.UpdateFlashButton();
-    ctx.Step = 20;
+    ctx.Step = FlashStep::WaitForUser;
     return;
   }
   Result.FlashStarted = true;
+  Current = RunState::Flashing;
   if (!ctx.Ports(ctx.SelectedPort).CodeDamaged) {
-    CheckCountry(Form);
+    CheckCountry(Form.Session);
     if (ctx.CountryMismatch) {
       Result.Refused = true;
       RejectModemAndClose(Form);
@@ -146,20 +169,36 @@ void FlashSequencer::StartFlashRun() {
   }
   const PayloadTrailer& trailer = ctx.Trailer;
   const bool flashBoot = trailer.BootLength >= 1 && (!trailer.BootModel.empty() || trailer.IgnoreModel);
-  ctx.Step = flashBoot ? 22 : 52;
+  ctx.Step = flashBoot ? FlashStep::CutOutBoot : FlashStep::CutOutMain;
   TimerOn();
 }
 
-void FlashSequencer::CutOutArchive() {
+void FlashSequencer::CutOutArchive(PayloadMember member) {
   TimerOff();
-  ExtractPayloadMember(Form, Form.Ctx.Step == 22 ? PayloadMember::Boot : PayloadMember::Main);
+  const bool boot = member == PayloadMember::Boot;
+  if (ExtractPayloadMember(Form.Session, member)) {
+    Form.Ctx.Step = boot ? FlashStep::ExpandBoot : FlashStep::ExpandMain;
+  } else {
+    Form.Ctx.Step = FlashStep::EndOfRun;
+  }
   TimerOn();
 }
 
-void FlashSequencer::ExpandArchive() {
+void FlashSequencer::ExpandArchive(PayloadMember member) {
   TimerOff();
-  ExpandPayloadMember(Form, Form.Ctx.Step == 24 ? PayloadMember::Boot : PayloadMember::Main);
+  const bool boot = member == PayloadMember::Boot;
+  if (ExpandPayloadMember(Form.Session, member)) {
+    Form.Ctx.Step = boot ? FlashStep::EnterBootFlashMode : FlashStep::EnterMainFlashMode;
+  } else {
+    Form.Ctx.Step = FlashStep::EndOfRun;
+  }
   TimerOn();
+}
+
+bool FlashSequencer::EnterFlashModeKeepingErrors() {
+  GuardedOutcome entry = EnterFlashMode(Form.Session);
+  if (!entry.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(entry.CaughtError));
+  return entry.Done;
 }
 
 void FlashSequencer::DeleteHexFile() { RemoveTempFile(Form.Ctx.HexTempName); }
@@ -169,20 +208,20 @@ void FlashSequencer::EnterBootFlashMode() {
   TimerOff();
   Form.ApdComPort1.SetBaud(ComPort::DefaultBaud);
   bool readyForUpload = false;
-  if (!EnterFlashMode(Form)) {
+  if (!EnterFlashModeKeepingErrors()) {
     DeleteHexFile();
-    ctx.Step = 99;
-  } else if (!CheckBootModel(Form)) {
+    ctx.Step = FlashStep::EndOfRun;
+  } else if (!CheckBootModel(Form.Session)) {
     // The boot code is not for this modem: let its own code start again and go on with the main code.
     DeleteHexFile();
     Delay(Form.Loop, BootRestartPauseMs);
     SendText(Form.ApdComPort1, CmdStartCode);
     Delay(Form.Loop, BootRestartWaitMs);
-    ctx.Step = 50;
-  } else if (!StartHexProgramming(Form)) {
-    ctx.Step = 99;
+    ctx.Step = FlashStep::BetweenStages;
+  } else if (!StartHexProgramming(Form.Session)) {
+    ctx.Step = FlashStep::EndOfRun;
   } else {
-    ctx.Step = 30;
+    ctx.Step = FlashStep::UploadBoot;
     readyForUpload = true;
   }
   TimerOn();
@@ -196,15 +235,15 @@ void FlashSequencer::EnterMainFlashMode() {
   SelectPortFromCheckBoxes();
   Form.ApdComPort1.SetBaud(ComPort::DefaultBaud);
   bool readyForUpload = false;
-  if (!EnterFlashMode(Form)) {
-    ctx.Step = 99;
-  } else if (!CheckMainModel(Form)) {
+  if (!EnterFlashModeKeepingErrors()) {
+    ctx.Step = FlashStep::EndOfRun;
+  } else if (!CheckMainModel(Form.Session)) {
     DeleteHexFile();
-    ctx.Step = 99;
-  } else if (!StartHexProgramming(Form)) {
-    ctx.Step = 99;
+    ctx.Step = FlashStep::EndOfRun;
+  } else if (!StartHexProgramming(Form.Session)) {
+    ctx.Step = FlashStep::EndOfRun;
   } else {
-    ctx.Step = 60;
+    ctx.Step = FlashStep::UploadMain;
     readyForUpload = true;
   }
   TimerOn();
@@ -240,7 +279,7 @@ void FlashSequencer::ApdProtocol1ProtocolFinish(int /*errorCode*/) {
     Form.Log(Form.Msg(msgUploadSent));
     ++Result.UploadsSent;
   }
-  ctx.Step = ctx.UploadPhase == 1 ? 40 : 70;
+  ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
   TimerOn();
   Form.Button1.SetEnabled(true);
 }
@@ -250,13 +289,13 @@ void FlashSequencer::ApdProtocol1ProtocolError(int /*errorCode*/) {
   UploadFailed = true;
   if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
   Form.Log(Form.Msg(msgUploadFailed));
-  ctx.Step = ctx.UploadPhase == 1 ? 40 : 70;
+  ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
   TimerOn();
 }
 
 void FlashSequencer::LogVerdict() {
-  const int verdict = WaitForResponseSet(Form, AnsUploadVerdict, AnswerTicks);
-  if (verdict == VerdictNoRxData) {
+  const auto verdict = WaitForAnswer<UploadVerdictAnswer>(Form.Session, AnsUploadVerdict, AnswerTicks);
+  if (verdict == UploadVerdictAnswer::NoRxData) {
     Result.ProgrammingFailed = true;
     Form.Log(Form.Msg(msgProgrammingFailed));
   } else {
@@ -270,12 +309,12 @@ void FlashSequencer::BootVerdict() {
   TimerOff();
   LogVerdict();
   Delay(Form.Loop, BootVerdictPauseMs);
-  StartModemCode(Form);
+  ctx.BootCodeAlive = BootLoaderAnswered(StartModemCode(Form.Session));
   Delay(Form.Loop, BootAfterStartMs);
   if (ctx.BootCodeAlive) {
-    ctx.Step = 50;
+    ctx.Step = FlashStep::BetweenStages;
   } else {
-    ctx.Step = 95;
+    ctx.Step = FlashStep::Failure;
     DeleteHexFile();
   }
   TimerOn();
@@ -285,7 +324,7 @@ void FlashSequencer::BetweenStages() {
   FlashContext& ctx = Form.Ctx;
   TimerOff();
   DeleteHexFile();
-  ctx.Step = ctx.Trailer.MainLength >= 1 ? 52 : 99;
+  ctx.Step = ctx.Trailer.MainLength >= 1 ? FlashStep::CutOutMain : FlashStep::EndOfRun;
   Form.Gauge1.SetProgress(0);
   TimerOn();
 }
@@ -295,8 +334,8 @@ void FlashSequencer::MainVerdict() {
   TimerOff();
   LogVerdict();
   Delay(Form.Loop, MainVerdictPauseMs);
-  StartModemCode(Form);
-  ctx.Step = 90;
+  ctx.BootCodeAlive = BootLoaderAnswered(StartModemCode(Form.Session));
+  ctx.Step = FlashStep::Finish;
   TimerOn();
 }
 
@@ -306,16 +345,17 @@ void FlashSequencer::Finish() {
   DeleteHexFile();
   if (ctx.DebugMode) Form.Log(Form.Msg(msgRewritingNvram));
   Form.Log(Form.Msg(msgResettingModem));
-  ResetModem(Form);
+  GuardedOutcome reset = ResetModem(Form.Session);
+  if (!reset.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(reset.CaughtError));
   Result.ReachedReset = true;
-  ctx.Step = 99;
+  ctx.Step = FlashStep::EndOfRun;
   TimerOn();
 }
 
 void FlashSequencer::Failure() {
   TimerOff();
   if (Form.Ctx.DebugMode) Form.Log(Form.Msg(msgFailure));
-  Form.Ctx.Step = 99;
+  Form.Ctx.Step = FlashStep::EndOfRun;
   TimerOn();
 }
 
@@ -329,4 +369,12 @@ void FlashSequencer::EndOfRun() {
   Form.Gauge1.SetProgress(0);
   Form.Log(Form.Msg(msgComplete));
   if (Result.FlashStarted) Result.RunEnded = true;
+  // The end of a flash run or of a search that found nothing; a search that found modems went
+  // through step 20, which the next click of "&FLASH!" leaves.
+  if (Result.FlashStarted || Result.NoModemFound) {
+    Current = RunState::Ended;
+    if (OnRunEnded) OnRunEnded();
+  }
 }
+
+void FlashSequencer::StartOver() { Current = RunState::Searching; }

@@ -4,8 +4,10 @@
 // works, sets the next step and switches the timer on again, so no two steps ever overlap.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "app/run_outcome.h"
+#include "payload/payload_layout.h"
 
 class TForm1;
 
@@ -22,6 +24,11 @@ class FlashSequencer {
   void ApdProtocol1ProtocolError(int errorCode);
 
   const RunOutcome& Outcome() const { return Result; }
+  RunState State() const { return Current; }
+  // Runs once the run has ended: step 99 after a flash run or after a search that found nothing.
+  std::function<void()> OnRunEnded;
+  // "&Start Over" was clicked: a new search begins with the next tick.
+  void StartOver();
 
  private:
   // Detection phase.
@@ -31,8 +38,8 @@ class FlashSequencer {
   void WaitForUser();        // 20
   // Flashing phase.
   void StartFlashRun();      // 21
-  void CutOutArchive();      // 22, 52
-  void ExpandArchive();      // 24, 54
+  void CutOutArchive(PayloadMember member);  // 22, 52
+  void ExpandArchive(PayloadMember member);  // 24, 54
   void EnterBootFlashMode(); // 25
   void EnterMainFlashMode(); // 55
   void StartUpload(int phase);  // 30, 60
@@ -43,6 +50,7 @@ class FlashSequencer {
   void Failure();            // 95
   void EndOfRun();           // 99
 
+  bool EnterFlashModeKeepingErrors();
   void DisableRunControls();
   void SelectPortFromCheckBoxes();
   void EnableFlashableCheckBoxes();
@@ -54,5 +62,6 @@ class FlashSequencer {
 
   TForm1& Form;
   RunOutcome Result;
+  RunState Current = RunState::Searching;
   bool UploadFailed = false;
 };

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 // What a flash run came to, as the sequencer saw it; the headless front end turns it into an exit
 // status. Reset at every step 0.
 struct RunOutcome {
@@ -10,4 +13,15 @@ struct RunOutcome {
   bool ProgrammingFailed = false; // "Flash programming was not successful." was logged
   bool ReachedReset = false;      // step 90 sent the reset
   bool RunEnded = false;          // step 99 ran after a flash run
+  // The texts of the errors the probe's and the flash steps' guarded blocks caught, in order. The
+  // log says only what the user needs; these say why.
+  std::vector<std::string> CaughtErrors;
+};
+
+// Where a run stands, as the front ends follow it.
+enum class RunState {
+  Searching,      // start-up and the probes
+  AwaitingFlash,  // step 20 rests: "&FLASH!" starts a run
+  Flashing,       // a flash run is on
+  Ended,          // step 99 has ended a flash run or a search that found no modem
 };

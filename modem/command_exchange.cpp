@@ -4,11 +4,12 @@
 
 #include "modem/response_set.h"
 #include "platform/exceptions.h"
-#include "ui/flash1.h"
+#include "session/flash_session.h"
 
 static_assert(TickOf(54) == 0 && TickOf(55) == 1 && TickOf(-1) == -1);
 
-void Delay(EventLoop& loop, std::uint16_t ms) {
+void Delay(EventLoop& loop, PauseMs pause) {
+  const std::int64_t ms = pause.Count();
   // Counted in a wide integer: one long pass through the messages cannot overflow it.
   std::int64_t elapsed = 0;
   std::int64_t last = loop.NowMs();
@@ -42,7 +43,7 @@ class HeldEvents {
 
 }  // namespace
 
-int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, int ticks) {
+int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, Ticks ticks) {
   if (set.empty()) return 0;
   ResponseSetMatcher matcher(set);
   HeldEvents held(port);
@@ -58,10 +59,10 @@ int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, int
   }
 }
 
-int WaitForResponseSet(TForm1& form, std::string_view set, int ticks) {
-  return WaitForResponseSet(form.Loop, form.ApdComPort1, set, ticks);
+int WaitForResponseSet(FlashSession& session, std::string_view set, Ticks ticks) {
+  return WaitForResponseSet(session.Loop, session.Port, set, ticks);
 }
 
-void Delay(TForm1& form, std::uint16_t ms) { Delay(form.Loop, ms); }
+void Delay(FlashSession& session, PauseMs pause) { Delay(session.Loop, pause); }
 
-void SendText(TForm1& form, std::string_view text) { SendText(form.ApdComPort1, text); }
+void SendText(FlashSession& session, std::string_view text) { SendText(session.Port, text); }

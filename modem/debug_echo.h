@@ -5,16 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
-class TForm1;
+class FlashSession;
 
 // More characters than this make an echoed line worth logging.
 constexpr std::size_t EchoMinimumLength = 4;
 
 // Data available: in debug mode, moves count waiting characters into the echo buffer (no more
 // than are actually waiting). Otherwise they stay for the next response wait.
-void ApdComPort1TriggerAvail(TForm1& form, std::size_t count);
+void ApdComPort1TriggerAvail(FlashSession& session, std::size_t count);
 // A data trigger matched: in debug mode and for the upload's trigger, logs the echo buffer when
 // it holds a real line, and empties it either way.
-void ApdComPort1TriggerData(TForm1& form, std::uint16_t handle);
-// Points the serial port's two trigger events at the handlers above.
-void WireComPortEvents(TForm1& form);
+void ApdComPort1TriggerData(FlashSession& session, std::uint16_t handle);
+// Points the session's serial port's two trigger events at the handlers above.
+void WireComPortEvents(FlashSession& session);

@@ -4,117 +4,119 @@
 #include <string_view>
 
 #include "modem/command_exchange.h"
-#include "modem/modem_commands.h"
 #include "modem/timing.h"
-#include "ui/flash1.h"
+#include "session/flash_session.h"
 
 namespace {
 
 // "2." after "Entering FLASH mode on COM", the same in every language.
-std::string PortSuffix(const TForm1& form) { return std::to_string(form.Ctx.SelectedPort) + "."; }
+std::string PortSuffix(const FlashSession& session) { return std::to_string(session.Ctx.SelectedPort) + "."; }
 
-bool CheckModel(TForm1& form, const std::string& model, std::string_view suffix) {
-  if (form.Ctx.Trailer.IgnoreModel) return true;
+bool CheckModel(FlashSession& session, const std::string& model, std::string_view suffix) {
+  if (session.Ctx.Trailer.IgnoreModel) return true;
   // An empty model leaves "ERROR^", whose trailing caret is dropped: nothing can be accepted.
   const std::string answers = std::string(AnsModelHead) + model;
-  Delay(form, ModelSettleMs);
-  Delay(form, FlashSettleMs);
-  SendText(form, CmdModel);
-  if (WaitForResponseSet(form, answers, ModelCheckTicks) == 2) {
-    form.Log(form.Msg(msgNeedsUpdate1) + std::string(suffix));
+  Delay(session, ModelSettleMs);
+  Delay(session, FlashSettleMs);
+  SendText(session, CmdModel);
+  if (WaitForAnswer<ModelAnswer>(session, answers, ModelCheckTicks) == ModelAnswer::Model) {
+    session.Log(session.Msg(msgNeedsUpdate1) + std::string(suffix));
     return true;
   }
   // Silence, "ERROR", or a piece of a model text that held a caret.
-  form.Log(form.Msg(msgWrongProductCode) + std::string(suffix));
+  session.Log(session.Msg(msgWrongProductCode) + std::string(suffix));
   return false;
 }
 
 }  // namespace
 
-bool EnterFlashMode(TForm1& form) {
-  FlashContext& ctx = form.Ctx;
+GuardedOutcome EnterFlashMode(FlashSession& session) {
+  FlashContext& ctx = session.Ctx;
   // Not range-checked here: a port number without a row fails in the guarded block below.
-  form.ApdComPort1.SetComNumber(ctx.SelectedPort);
-  Delay(form, FlashSettleMs);
+  session.Port.SetComNumber(ctx.SelectedPort);
+  Delay(session, FlashSettleMs);
   try {
-    form.ApdComPort1.SetOpen(true);
+    session.Port.SetOpen(true);
     if (ctx.Ports(ctx.SelectedPort).CodeDamaged) {
       // The probe left it in its boot loader: its code would not start.
-      form.Log(form.Msg(msgEnteringFlashMode) + PortSuffix(form));
-      return true;
+      session.Log(session.Msg(msgEnteringFlashMode) + PortSuffix(session));
+      return {true, {}};
     }
-    Delay(form, FlashSettleMs);
-    SendText(form, CmdEnterBootLoader);
-    Delay(form, LoneReturnMs);
-    SendText(form, CmdLoneReturn);
-    if (WaitForResponseSet(form, AnsEnterBootLoader, BootEntryTicks) == 2) {
-      form.Log(form.Msg(msgEnteringFlashMode) + PortSuffix(form));
-      return true;
+    Delay(session, FlashSettleMs);
+    SendText(session, CmdEnterBootLoader);
+    Delay(session, LoneReturnMs);
+    SendText(session, CmdLoneReturn);
+    if (WaitForAnswer<EnterBootLoaderAnswer>(session, AnsEnterBootLoader, BootEntryTicks) ==
+        EnterBootLoaderAnswer::BootPrompt) {
+      session.Log(session.Msg(msgEnteringFlashMode) + PortSuffix(session));
+      return {true, {}};
     }
-    form.Log(form.Msg(msgNoFlashCapability));
-    form.ApdComPort1.SetOpen(false);
-    return false;
+    session.Log(session.Msg(msgNoFlashCapability));
+    session.Port.SetOpen(false);
+    return {false, {}};
   } catch (...) {
-    form.Log(form.Msg(msgCannotOpenPort));
-    return false;
+    GuardedOutcome outcome{false, CaughtErrorText()};
+    session.Log(session.Msg(msgCannotOpenPort));
+    return outcome;
   }
 }
 
-bool CheckBootModel(TForm1& form) { return CheckModel(form, form.Ctx.BootModel, ".  (1)"); }
+bool CheckBootModel(FlashSession& session) { return CheckModel(session, session.Ctx.BootModel, ".  (1)"); }
 
-bool CheckMainModel(TForm1& form) { return CheckModel(form, form.Ctx.MainModel, ".  (2)"); }
+bool CheckMainModel(FlashSession& session) { return CheckModel(session, session.Ctx.MainModel, ".  (2)"); }
 
-bool StartHexProgramming(TForm1& form) {
-  Delay(form, FlashSettleMs);
-  SendText(form, CmdHexUpload);
-  switch (WaitForResponseSet(form, AnsHexUpload, AnswerTicks)) {
-    case 2:
-      form.Log(form.Msg(msgProgrammingFlashrom) + PortSuffix(form));
+bool StartHexProgramming(FlashSession& session) {
+  Delay(session, FlashSettleMs);
+  SendText(session, CmdHexUpload);
+  switch (WaitForAnswer<HexUploadAnswer>(session, AnsHexUpload, AnswerTicks)) {
+    case HexUploadAnswer::ProgHex:
+      session.Log(session.Msg(msgProgrammingFlashrom) + PortSuffix(session));
       return true;
-    case 1:
-      form.Log(form.Msg(msgNoFlashCapability));
-      form.ApdComPort1.SetOpen(false);
+    case HexUploadAnswer::Error:
+      session.Log(session.Msg(msgNoFlashCapability));
+      session.Port.SetOpen(false);
       return false;
     default:
-      form.Log(form.Msg(msgNotRespondingAbort));
-      form.EditOf(form.Ctx.SelectedPort).SetText(form.Msg(msgNoModemFound));
-      form.ApdComPort1.SetOpen(false);
+      session.Log(session.Msg(msgNotRespondingAbort));
+      session.Rows.SetRowText(session.Ctx.SelectedPort, session.Msg(msgNoModemFound));
+      session.Port.SetOpen(false);
       return false;
   }
 }
 
-void StartModemCode(TForm1& form) {
-  Delay(form, StartCodeSettleMs);
-  SendText(form, CmdStartCode);
-  switch (WaitForResponseSet(form, AnsStartCode, StartCodeTicks)) {
-    case 1:
-      form.Log(form.Msg(msgCommandMode));
-      form.Ctx.BootCodeAlive = false;
+StartCodeAnswer StartModemCode(FlashSession& session) {
+  Delay(session, StartCodeSettleMs);
+  SendText(session, CmdStartCode);
+  const StartCodeAnswer answer = WaitForAnswer<StartCodeAnswer>(session, AnsStartCode, StartCodeTicks);
+  switch (answer) {
+    case StartCodeAnswer::CommandMode:
+      session.Log(session.Msg(msgCommandMode));
       break;
-    case 2:
-      Delay(form, CodeStartMs);
-      form.Log(form.Msg(msgStartingModemCode));
-      form.Ctx.BootCodeAlive = true;
+    case StartCodeAnswer::Starting:
+      Delay(session, CodeStartMs);
+      session.Log(session.Msg(msgStartingModemCode));
       break;
-    case 3:
-      form.Log(form.Msg(msgCodeCorrupt));
-      form.Ctx.BootCodeAlive = true;
+    case StartCodeAnswer::Corrupt:
+      session.Log(session.Msg(msgCodeCorrupt));
       break;
     default:
-      form.Log(form.Msg(msgNotResponding));
-      form.Ctx.BootCodeAlive = false;
-      break;
+      session.Log(session.Msg(msgNotResponding));
+      return StartCodeAnswer::None;
   }
+  return answer;
 }
 
-void ResetModem(TForm1& form) {
-  Delay(form, ResetSettleMs);
+GuardedOutcome ResetModem(FlashSession& session) {
+  Delay(session, ResetSettleMs);
   try {
-    form.ApdComPort1.SetOpen(true);
-    Delay(form, FlashSettleMs);
-    SendText(form, CmdRewriteAndReset);
-    Delay(form, ResetTailMs);
+    session.Port.SetOpen(true);
+    Delay(session, FlashSettleMs);
+    SendText(session, CmdRewriteAndReset);
+    Delay(session, ResetTailMs);
+    return {true, {}};
   } catch (...) {
-    form.Log(form.Msg(msgCannotOpenPort));
+    GuardedOutcome outcome{true, CaughtErrorText()};
+    session.Log(session.Msg(msgCannotOpenPort));
+    return outcome;
   }
 }

@@ -19,16 +19,27 @@ constexpr std::string_view CmdHexUpload = "AT{A}\r";
 // Rewrites stored settings templates 0 and 1, then resets the modem; nothing is answered.
 constexpr std::string_view CmdRewriteAndReset = "AT&F1S0=0&W&F2S0=0&W1YZ\r";
 
-// Answer sets, alternatives separated by "^" and numbered from 1.
+// Answer sets, alternatives separated by "^" and numbered from 1; beside each, what its numbers
+// mean (None: no alternative arrived before the time-out).
 constexpr std::string_view AnsAttention = "OK^Boot>";
+enum class AttentionAnswer { None = 0, Ok = 1, BootPrompt = 2 };
 constexpr std::string_view AnsBootLoaderStart = "Starting Modem Code^Corrupt^Missing";
-// The identify set is the product name followed by this.
+enum class BootLoaderStartAnswer { None = 0, Starting = 1, Corrupt = 2, Missing = 3 };
+// The identify set is the product name followed by this. A "^" inside the product name splits it
+// further and moves the prompt up: only 1 and 2 count as the product.
 constexpr std::string_view AnsIdentifyTail = "^Boot>";
+enum class IdentifyAnswer { None = 0, Product = 1, BootPrompt = 2 };
 constexpr std::string_view AnsEnterBootLoader = "ERROR^Boot>";
+enum class EnterBootLoaderAnswer { None = 0, Error = 1, BootPrompt = 2 };
 // The model set is this followed by the model text.
 constexpr std::string_view AnsModelHead = "ERROR^";
+enum class ModelAnswer { None = 0, Error = 1, Model = 2 };
 constexpr std::string_view AnsHexUpload = "ERROR^Prog HEX";
+enum class HexUploadAnswer { None = 0, Error = 1, ProgHex = 2 };
 constexpr std::string_view AnsStartCode = "OK^Starting^Corrupt";
+enum class StartCodeAnswer { None = 0, CommandMode = 1, Starting = 2, Corrupt = 3 };
 // The boot loader's report on the HEX text it has just programmed.
 constexpr std::string_view AnsUploadVerdict = "Program was successful^No RX data timeout";
-constexpr int VerdictNoRxData = 2;
+enum class UploadVerdictAnswer { None = 0, Successful = 1, NoRxData = 2 };
+// A country query waits for the three-digit code alone.
+enum class CountryAnswer { None = 0, Confirmed = 1 };

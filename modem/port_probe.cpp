@@ -6,7 +6,9 @@
 #include "modem/command_exchange.h"
 #include "modem/modem_commands.h"
 #include "modem/timing.h"
-#include "ui/flash1.h"
+#include "modem/caught_error.h"
+#include "platform/exceptions.h"
+#include "session/flash_session.h"
 
 namespace {
 
@@ -17,36 +19,35 @@ constexpr int QueriedCountries = 25;
 std::string PortSuffix(int n) { return std::to_string(n) + "."; }
 
 // The answer to "AT": a modem in command mode, one in its boot loader, or nothing.
-void IdentifyState(TForm1& form, int n) {
-  PortInfo& port = form.Ctx.Ports(n);
-  switch (WaitForResponseSet(form, AnsAttention, AnswerTicks)) {
-    case 0:
-      form.Log(form.Msg(msgNoDevice) + PortSuffix(n));
-      form.EditOf(n).SetText(form.Msg(msgNoModemFound));
+void IdentifyState(FlashSession& session, int n, PortInfo& port) {
+  switch (WaitForAnswer<AttentionAnswer>(session, AnsAttention, AnswerTicks)) {
+    case AttentionAnswer::None:
+      session.Log(session.Msg(msgNoDevice) + PortSuffix(n));
+      session.Rows.SetRowText(n, session.Msg(msgNoModemFound));
       port.Responded = false;
       break;
-    case 1:
-      form.Log(form.Msg(msgDevicePresent) + PortSuffix(n));
+    case AttentionAnswer::Ok:
+      session.Log(session.Msg(msgDevicePresent) + PortSuffix(n));
       port.Responded = true;
       break;
-    case 2:
-      form.Log(form.Msg(msgInFlashMode) + PortSuffix(n));
-      Delay(form, ProbeStepMs);
-      SendText(form, CmdStartCode);
-      switch (WaitForResponseSet(form, AnsBootLoaderStart, StartCodeTicks)) {
-        case 1:
+    case AttentionAnswer::BootPrompt:
+      session.Log(session.Msg(msgInFlashMode) + PortSuffix(n));
+      Delay(session, ProbeStepMs);
+      SendText(session, CmdStartCode);
+      switch (WaitForAnswer<BootLoaderStartAnswer>(session, AnsBootLoaderStart, StartCodeTicks)) {
+        case BootLoaderStartAnswer::Starting:
           port.Responded = true;
-          Delay(form, CodeStartMs);
+          Delay(session, CodeStartMs);
           break;
-        case 2:
+        case BootLoaderStartAnswer::Corrupt:
           port.Responded = true;
           port.CodeDamaged = true;
-          form.Log(form.Msg(msgCodeCorruptOnPort));
+          session.Log(session.Msg(msgCodeCorruptOnPort));
           break;
-        case 3:
+        case BootLoaderStartAnswer::Missing:
           port.Responded = true;
           port.CodeDamaged = true;
-          form.Log(form.Msg(msgCodeMissingOnPort));
+          session.Log(session.Msg(msgCodeMissingOnPort));
           break;
         default:
           break;
@@ -57,27 +58,26 @@ void IdentifyState(TForm1& form, int n) {
   }
 }
 
-// "ATI3" names the product, or a boot loader answers with its prompt.
-void IdentifyProduct(TForm1& form, int n) {
-  PortInfo& port = form.Ctx.Ports(n);
+// "ATI3" names the product, or a boot loader answers with its prompt. True when identified.
+bool IdentifyProduct(FlashSession& session, int n, PortInfo& port) {
+  const std::string& product = session.Ctx.ProductName;
   // The product name goes in as it is: a "^" inside it splits it into further alternatives.
-  const std::string answers = form.Ctx.ProductName + std::string(AnsIdentifyTail);
-  if (!port.Responded) return;
-  SendText(form, CmdIdentify);
-  switch (WaitForResponseSet(form, answers, AnswerTicks)) {
-    case 0:
-      form.EditOf(n).SetText(form.Msg(msgModemIsNotA) + form.Ctx.ProductName + ".");
+  const std::string answers = product + std::string(AnsIdentifyTail);
+  if (!port.Responded) return false;
+  SendText(session, CmdIdentify);
+  switch (WaitForAnswer<IdentifyAnswer>(session, answers, AnswerTicks)) {
+    case IdentifyAnswer::None:
+      session.Rows.SetRowText(n, session.Msg(msgModemIsNotA) + product + ".");
       port.Responded = false;
-      break;
-    case 1:
-    case 2:
-      form.EditOf(n).SetText(form.Ctx.ProductName + form.Msg(msgModemFound));
-      form.Ctx.ModemCount = static_cast<std::uint8_t>(RangeChecked(form.Ctx.ModemCount + 1, 0, 255, "modem count"));
-      form.CheckBoxOf(n).SetChecked(true);
+      return false;
+    case IdentifyAnswer::Product:
+    case IdentifyAnswer::BootPrompt:
+      session.Rows.SetRowText(n, product + session.Msg(msgModemFound));
       port.Flashable = true;
-      break;
+      session.Rows.SetRowChecked(n, true);
+      return true;
     default:
-      break;
+      return false;
   }
 }
 
@@ -89,46 +89,45 @@ std::string CountryCode(int index) {
 
 }  // namespace
 
-void ProbeComPort(TForm1& form, int n) {
+ProbeOutcome ProbeComPort(FlashSession& session, int n) {
   RangeChecked(n, 1, 4, "probed port");
-  form.Ctx.ProbePort = static_cast<std::uint16_t>(n);
-  SelectPort(form.ApdComPort1, n);
-  Delay(form, ProbeSettleMs);
+  ProbeOutcome outcome{session.Ctx.Ports(n), false, {}};
+  SelectPort(session.Port, n);
+  Delay(session, ProbeSettleMs);
   try {
-    form.ApdComPort1.SetOpen(true);
-    SendText(form, CmdAttention);
-    IdentifyState(form, n);
-    Delay(form, ProbeStepMs);
-    IdentifyProduct(form, n);
+    session.Port.SetOpen(true);
+    SendText(session, CmdAttention);
+    IdentifyState(session, n, outcome.Port);
+    Delay(session, ProbeStepMs);
+    outcome.Identified = IdentifyProduct(session, n, outcome.Port);
   } catch (...) {
     // A port that does not exist or cannot be opened is no modem; the search goes on.
-    form.EditOf(n).SetText(form.Msg(msgNoModemFound));
+    outcome.CaughtError = CaughtErrorText();
+    session.Rows.SetRowText(n, session.Msg(msgNoModemFound));
   }
-  form.Ctx.Step = static_cast<std::uint16_t>(n + 1);
-  form.Timer1.SetEnabled(true);
-  form.ApdComPort1.SetOpen(false);
+  return outcome;
 }
 
-void CheckCountry(TForm1& form) {
-  FlashContext& ctx = form.Ctx;
+void CheckCountry(FlashSession& session) {
+  FlashContext& ctx = session.Ctx;
   const auto& countries = ctx.Trailer.Countries;
-  SelectPort(form.ApdComPort1, ctx.SelectedPort);
+  SelectPort(session.Port, ctx.SelectedPort);
   // Not opened here: the first command opens the port, and it stays open for the flash run.
-  Delay(form, CountrySettleMs);
+  Delay(session, CountrySettleMs);
   int i = 0;
   bool done = false;
   do {
     while (i <= QueriedCountries && !countries.at(static_cast<std::size_t>(i))) ++i;
     if (i < QueriedCountries) {
       const std::string code = CountryCode(i);
-      Delay(form, CountryKeyMs);
-      SendText(form, CmdCountryHead);
-      Delay(form, CountryKeyMs);
-      SendText(form, CmdBackspace);
-      Delay(form, CountryKeyMs);
-      SendText(form, CmdCountryTail);
+      Delay(session, CountryKeyMs);
+      SendText(session, CmdCountryHead);
+      Delay(session, CountryKeyMs);
+      SendText(session, CmdBackspace);
+      Delay(session, CountryKeyMs);
+      SendText(session, CmdCountryTail);
       ++i;
-      if (WaitForResponseSet(form, code, CountryQueryTicks) == 1) {
+      if (WaitForAnswer<CountryAnswer>(session, code, CountryQueryTicks) == CountryAnswer::Confirmed) {
         ctx.CountryMismatch = false;
         done = true;
       } else {

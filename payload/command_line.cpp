@@ -1,6 +1,6 @@
 #include "payload/command_line.h"
 
-#include "app/flash_context.h"
+#include "state/flash_context.h"
 
 void ReadCommandLine(FlashContext& ctx) {
   ctx.ProgramPath = ctx.ProcessImagePath;

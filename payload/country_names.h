@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "payload/payload_trailer.h"
+#include "state/payload_trailer.h"
 
 inline constexpr std::array<std::string_view, CountryCount> CountryNames = {
     /*  0 */ "US/Canada", "Japan", "Finland", "Sweden", "U.K.", "Norway",

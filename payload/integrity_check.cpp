@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "lz/lz_archive_header.h"
-#include "payload/payload_trailer.h"
+#include "state/payload_trailer.h"
 
 std::optional<IntegrityFailure> CheckMemberPlacement(std::int64_t fileSize, std::int64_t distance,
                                                      std::int64_t length) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/payload_trailer.h"
+#include "state/payload_trailer.h"
 #include "platform/exceptions.h"
 
 // What a packed utility cannot hold, said in words for the person packing it.

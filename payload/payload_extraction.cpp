@@ -13,15 +13,15 @@
 #include "payload/temp_names.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
-#include "ui/flash1.h"
+#include "session/flash_session.h"
 
 namespace {
 
-void FailIntegrity(TForm1& form, IntegrityFailure code) {
-  form.Log(form.Msg(msgIntegrityFailed) + " " + std::to_string(static_cast<int>(code)));
-  RemoveTempFile(form.Ctx.ArchiveTempName);
-  RemoveTempFile(form.Ctx.HexTempName);
-  form.Ctx.Step = 99;
+bool FailIntegrity(FlashSession& session, IntegrityFailure code) {
+  session.Log(session.Msg(msgIntegrityFailed) + " " + std::to_string(static_cast<int>(code)));
+  RemoveTempFile(session.Ctx.ArchiveTempName);
+  RemoveTempFile(session.Ctx.HexTempName);
+  return false;
 }
 
 // Placement first; then the member's first bytes, as many as a header needs.
@@ -46,8 +46,8 @@ bool IsWellFormedHexFile(const std::string& path) {
 
 }  // namespace
 
-void ExtractPayloadMember(TForm1& form, PayloadMember member) {
-  FlashContext& ctx = form.Ctx;
+bool ExtractPayloadMember(FlashSession& session, PayloadMember member) {
+  FlashContext& ctx = session.Ctx;
   const bool boot = member == PayloadMember::Boot;
   ctx.ArchiveTempName = boot ? BootArchiveName : MainArchiveName;
   ctx.HexTempName = boot ? BootHexName : MainHexName;
@@ -56,25 +56,22 @@ void ExtractPayloadMember(TForm1& form, PayloadMember member) {
   try {
     program = File::OpenRead(ctx.ProgramPath);
   } catch (const EInOutError&) {
-    form.Log(form.Msg(msgIntegrityFailed) + " " + std::to_string(static_cast<int>(IntegrityFailure::ProgramFileNotOpened)));
-    ctx.Step = 99;
-    return;
+    session.Log(session.Msg(msgIntegrityFailed) + " " + std::to_string(static_cast<int>(IntegrityFailure::ProgramFileNotOpened)));
+    return false;
   }
   const std::int64_t distance = MemberDistance(member, ctx.BootLength, ctx.MainLength);
   const std::int32_t length = MemberLength(member, ctx.BootLength, ctx.MainLength);
   if (auto failure = CheckMemberInFile(program, distance, length)) {
     program.Close();
-    FailIntegrity(form, *failure);
-    return;
+    return FailIntegrity(session, *failure);
   }
-  form.Log(form.Msg(msgIntegrityPassed) + (boot ? ".  (1)" : ".  (2)"));
+  session.Log(session.Msg(msgIntegrityPassed) + (boot ? ".  (1)" : ".  (2)"));
   CopyPayloadMember(program, distance, length, MapTempName(ctx.ArchiveTempName));
-  ctx.Step = boot ? 24 : 54;
+  return true;
 }
 
-void ExpandPayloadMember(TForm1& form, PayloadMember member) {
-  FlashContext& ctx = form.Ctx;
-  const bool boot = member == PayloadMember::Boot;
+bool ExpandPayloadMember(FlashSession& session, PayloadMember /*member*/) {
+  FlashContext& ctx = session.Ctx;
   const std::string archivePath = MapTempName(ctx.ArchiveTempName);
   const std::string hexPath = MapTempName(ctx.HexTempName);
 
@@ -88,7 +85,7 @@ void ExpandPayloadMember(TForm1& form, PayloadMember member) {
     archive.Close();
   }
   // Anything else would be copied, not expanded.
-  if (!isArchive) return FailIntegrity(form, IntegrityFailure::NotAnArchive);
+  if (!isArchive) return FailIntegrity(session, IntegrityFailure::NotAnArchive);
   {
     LZObj lz(archivePath, hexPath);
     lz.Decompress();
@@ -98,11 +95,11 @@ void ExpandPayloadMember(TForm1& form, PayloadMember member) {
 
   const std::int64_t size = FileSizeOf(hexPath);
   if (size < 0 || size != header.GetUncompressedSize()) {
-    return FailIntegrity(form, IntegrityFailure::ExpandedSizeMismatch);
+    return FailIntegrity(session, IntegrityFailure::ExpandedSizeMismatch);
   }
-  if (!IsWellFormedHexFile(hexPath)) return FailIntegrity(form, IntegrityFailure::MalformedIntelHex);
+  if (!IsWellFormedHexFile(hexPath)) return FailIntegrity(session, IntegrityFailure::MalformedIntelHex);
 
   // The header's size, checked above, fits the signed 32 bits of HexSize.
   ctx.HexSize = static_cast<std::int32_t>(size);
-  ctx.Step = boot ? 25 : 55;
+  return true;
 }

@@ -1,6 +1,6 @@
 #include "payload/payload_layout.h"
 
-#include "payload/payload_trailer.h"
+#include "state/payload_trailer.h"
 
 std::int64_t MemberDistance(PayloadMember member, std::int32_t bootLength, std::int32_t mainLength) {
   const std::int64_t behindMain = static_cast<std::int64_t>(TrailerLength) + mainLength;

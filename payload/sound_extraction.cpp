@@ -5,16 +5,16 @@
 #include "payload/temp_names.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
-#include "ui/flash1.h"
+#include "session/flash_session.h"
 
-void ExtractSound(TForm1& form) {
-  FlashContext& ctx = form.Ctx;
+void ExtractSound(FlashSession& session) {
+  FlashContext& ctx = session.Ctx;
   File program;
   try {
     program = File::OpenRead(ctx.ProgramPath);
   } catch (const EInOutError&) {
     return;
   }
-  if (ctx.DebugMode) form.Log("Extracting WAV file.");
+  if (ctx.DebugMode) session.Log("Extracting WAV file.");
   CopyPayloadMember(program, SoundDistance(ctx.BootLength, ctx.MainLength), SoundLength, MapTempName(SoundFileName));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The short sound that goes with the incorrect-utility exit.
-class TForm1;
+class FlashSession;
 
 // Writes the sound member to "~W~T~F~9.WAV" in the current directory; nothing at all when the
 // program file cannot be opened. Logs "Extracting WAV file." in debug mode.
-void ExtractSound(TForm1& form);
+void ExtractSound(FlashSession& session);

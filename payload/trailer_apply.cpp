@@ -1,7 +1,7 @@
 #include "payload/trailer_apply.h"
 
-#include "app/flash_context.h"
-#include "ui/flash1.h"
+#include "platform/exceptions.h"
+#include "state/flash_context.h"
 
 void ApplyTrailerSettings(FlashContext& ctx) {
   const PayloadTrailer& t = ctx.Trailer;
@@ -11,9 +11,4 @@ void ApplyTrailerSettings(FlashContext& ctx) {
   ctx.MainModel = t.MainModel;
   ctx.ProductName = t.Ati3Response;
   ctx.LanguageIndex = static_cast<std::uint8_t>(RangeChecked(t.Language + 1, 0, 255, "LanguageIndex"));
-}
-
-void ApplyPayloadTrailer(TForm1& form) {
-  ApplyTrailerSettings(form.Ctx);
-  if (form.Ctx.LanguageIndex == 4) form.Label6.SetCaption(ItalianModemTypeCaption);
 }

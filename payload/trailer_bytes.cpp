@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/flash_context.h"
+#include "state/flash_context.h"
 #include "payload/payload_layout.h"
 #include "payload/temp_files.h"
 #include "payload/temp_names.h"

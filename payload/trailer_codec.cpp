@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/flash_context.h"
+#include "state/flash_context.h"
 #include "platform/exceptions.h"
 
 namespace {

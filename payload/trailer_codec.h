@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "payload/payload_trailer.h"
+#include "state/payload_trailer.h"
 
 struct FlashContext;
 

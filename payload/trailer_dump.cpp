@@ -1,7 +1,8 @@
 #include "payload/trailer_dump.h"
 
+#include <string>
+
 #include "payload/country_names.h"
-#include "ui/flash1.h"
 
 namespace {
 
@@ -31,8 +32,4 @@ std::vector<std::string> TrailerDumpLines(const PayloadTrailer& t) {
       "Language     = " + LanguageName(t.Language),
       "Countries    = " + countries,
   };
-}
-
-void ShowTrailerDump(TForm1& form) {
-  for (const std::string& line : TrailerDumpLines(form.Ctx.Trailer)) form.Log(line);
 }

@@ -1,5 +1,6 @@
 #include "ui/flash1.h"
 
+#include "platform/exceptions.h"
 #include "ui/about1.h"
 #include "ui/plswait.h"
 
@@ -78,6 +79,10 @@ int TForm1::CheckedPort() const {
   return port;
 }
 
+void TForm1::ShowLanguageCaptions() {
+  if (Ctx.LanguageIndex == 4) Label6.SetCaption(ItalianModemTypeCaption);
+}
+
 void TForm1::FormShow() { Ctx.ResetOnShow(); }
 
 void TForm1::CheckBoxClick(int n) {
@@ -90,7 +95,7 @@ void TForm1::CheckBoxClick(int n) {
 }
 
 void TForm1::UpdateFlashButton() {
-  Button2.SetEnabled(CheckedPort() != 0 && Ctx.Step > 4);
+  Button2.SetEnabled(CheckedPort() != 0 && Ctx.Step > FlashStep::ProbeCom4);
 }
 
 void TForm1::Button1Click() {
@@ -99,7 +104,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  Ctx.Step = 21;
+  Ctx.Step = FlashStep::StartFlashRun;
   Timer1.SetEnabled(true);
 }
 
@@ -125,7 +130,6 @@ void TForm1::About1Click() {
 
 void TForm1::CreateSearchPopup() {
   Popup = std::make_unique<TForm2>();
-  Ctx.SearchPopup = Popup.get();
   Front.PopupShown(*Popup);
 }
 
@@ -133,7 +137,6 @@ void TForm1::DestroySearchPopup() {
   if (!Popup) return;
   Front.PopupDestroyed(*Popup);
   Popup.reset();
-  Ctx.SearchPopup = nullptr;
 }
 
 void TForm1::Close() {

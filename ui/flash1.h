@@ -1,12 +1,16 @@
 #pragma once
 // The main window's model: every control of the form with its caption, position, colour, font and
 // start state, the components it owns (timer, serial port, file transfer, media player), and the
-// handlers of its buttons, check boxes and menu.
+// handlers of its buttons, check boxes and menu. It shows the port rows and the event log to the
+// steps through their narrow interfaces, and owns the searching popup while it is up.
 #include <array>
 #include <memory>
 #include <string>
 
-#include "app/flash_context.h"
+#include "session/event_log.h"
+#include "session/flash_session.h"
+#include "session/port_rows.h"
+#include "state/flash_context.h"
 #include "messages/message_catalog.h"
 #include "platform/ascii_protocol.h"
 #include "platform/com_port.h"
@@ -19,13 +23,16 @@
 
 class TForm2;
 
-class TForm1 {
+class TForm1 final : public PortRows, public EventLog {
  public:
   static constexpr int ClientWidth = 492;
   static constexpr int ClientHeight = 418;
   static constexpr int HeartbeatMs = 200;
-  // The form stores its caption with two trailing blanks; the title bar shows them too.
+  // The form stores its caption with two trailing blanks; the title bar, the application's
+  // task-bar button and the error boxes show them too.
   static constexpr const char* WindowCaption = "Pelmora 56K Strata Modem Upgrade Program  ";
+  // The header of the port rows' modem-type column in an Italian build.
+  static constexpr const char* ItalianModemTypeCaption = "Tipi Di Modem Installato";
 
   TForm1(FlashContext& ctx, EventLoop& loop, SerialDeviceFactory& devices, FrontEnd& frontEnd);
   ~TForm1();
@@ -69,11 +76,20 @@ class TForm1 {
   AsciiProtocol ApdProtocol1;
   std::unique_ptr<MediaPlayer> MediaPlayer1;
 
+  // What the steps work on: the state record, the loop, the serial port, and this window's log
+  // and port rows.
+  FlashSession Session{Ctx, Loop, ApdComPort1, *this, *this};
+
   // Row n (1..4) of the port list; any other number is a range-check error.
   Edit& EditOf(int n);
   CheckBox& CheckBoxOf(int n);
   // The number of the last ticked port row, or 0 when none is ticked.
   int CheckedPort() const;
+  // PortRows: row n's modem text and tick.
+  void SetRowText(int n, const std::string& text) override { EditOf(n).SetText(text); }
+  void SetRowChecked(int n, bool checked) override { CheckBoxOf(n).SetChecked(checked); }
+  // The captions that depend on the build's language (read from the payload at start-up).
+  void ShowLanguageCaptions();
 
   // Handlers.
   void FormShow();
@@ -88,9 +104,10 @@ class TForm1 {
   void File1Click();    // E&xit
   void About1Click();   // &About
 
-  // The searching popup, owned by this window; the context keeps a reference to it.
+  // The searching popup, owned by this window; null when it is not up.
   void CreateSearchPopup();
   void DestroySearchPopup();
+  TForm2* SearchPopup() const { return Popup.get(); }
 
   // Closing the main window ends the program; the components go with it, releasing the port.
   void Close();
@@ -99,6 +116,7 @@ class TForm1 {
   // The message of id in the run's language.
   std::string Msg(MessageId id) const { return LookupMessage(id, Ctx.LanguageIndex); }
   void Log(const std::string& line) { Memo1.Add(line); }
+  void AddLine(const std::string& line) override { Log(line); }
 
  private:
   void CheckBoxClick(int n);

@@ -88,7 +88,7 @@ class FlashRunTest : public ::testing::Test {
     Loop.RunUntil([this] {
       const auto step = Ctx().Step;
       return Front.WindowClosed || !Front.ErrorBoxes.empty() ||
-             (!Form().Timer1.Enabled() && (step == 20 || step == 99) && !Form().ApdProtocol1.InProgress());
+             (!Form().Timer1.Enabled() && (step == FlashStep::WaitForUser || step == FlashStep::EndOfRun) && !Form().ApdProtocol1.InProgress());
     });
   }
 

@@ -46,7 +46,7 @@ TEST_F(FlashRunTest, TwoStageRunOnCom2LogsEveryLineInOrder) {
   EXPECT_TRUE(Form().CheckBox2.Checked());
   EXPECT_TRUE(Form().CheckBox2.Enabled());
   EXPECT_FALSE(Form().CheckBox1.Enabled());
-  EXPECT_EQ(Ctx().SearchPopup, nullptr);
+  EXPECT_EQ(Form().SearchPopup(), nullptr);
   EXPECT_FALSE(Front.PopupVisible);
 
   PressFlash();
@@ -341,7 +341,7 @@ TEST_F(FlashRunTest, ClearingTheTickBeforeTheRunStartsFlashesNothing) {
   Form().Button2.Click();
   Form().CheckBox2.Click();  // within the one interval before step 21
   RunToRest();
-  EXPECT_EQ(Ctx().Step, 20);
+  EXPECT_EQ(Ctx().Step, FlashStep::WaitForUser);
   EXPECT_EQ(Log().back(), "Press the FLASH! button to begin flashing the currently selected modem.");
   EXPECT_TRUE(Form().Button1.Enabled());
   EXPECT_TRUE(Form().Button4.Enabled());
@@ -403,14 +403,66 @@ TEST_F(FlashRunTest, StartOverAfterARunSearchesAgain) {
   EXPECT_TRUE(Form().Button2.Enabled());
 }
 
+TEST_F(FlashRunTest, EachProbeWritesItsFindingsMovesOnAndClosesThePort) {
+  AddModem(1);
+  AddModem(3);
+  const std::string program = (Dir / "pelmora-flash-test").string();
+  WritePackedUtility(program, Pack);
+  App = std::make_unique<FlashApplication>(Loop, Devices, Front, program, std::vector<std::string>{});
+  App->Show();
+  for (int port = 1; port <= 4; ++port) {
+    Loop.RunUntil([&] { return Ctx().Step == StepAfterProbe(port); });
+    EXPECT_EQ(Ctx().ProbePort, port);
+    EXPECT_TRUE(Form().Timer1.Enabled()) << port;
+    EXPECT_FALSE(Form().ApdComPort1.Open()) << port;
+    EXPECT_FALSE(Devices.IsOpen(port)) << port;
+    EXPECT_EQ(App->State(), RunState::Searching);
+  }
+  EXPECT_EQ(Ctx().ModemCount, 2);
+  EXPECT_TRUE(Ctx().Ports(1).Flashable);
+  EXPECT_FALSE(Ctx().Ports(2).Responded);
+  EXPECT_TRUE(Ctx().Ports(3).Flashable);
+  // The window keeps only the later tick.
+  EXPECT_FALSE(Form().CheckBox1.Checked());
+  EXPECT_TRUE(Form().CheckBox3.Checked());
+  // COM2 and COM4 have nothing behind them: their probes caught the opening errors.
+  EXPECT_EQ(App->Outcome().CaughtErrors.size(), 2u);
+  RunToRest();
+  EXPECT_EQ(App->State(), RunState::AwaitingFlash);
+  EXPECT_FALSE(App->RunOver());
+}
+
+TEST_F(FlashRunTest, TheRunTellsItsEndOnceAndStartOverBeginsAgain) {
+  AddModem(2);
+  int ended = 0;
+  const std::string program = (Dir / "pelmora-flash-test").string();
+  WritePackedUtility(program, Pack);
+  App = std::make_unique<FlashApplication>(Loop, Devices, Front, program, std::vector<std::string>{});
+  App->OnRunEnded = [&] {
+    ++ended;
+    EXPECT_TRUE(App->RunOver());
+  };
+  App->Show();
+  RunToRest();
+  EXPECT_EQ(ended, 0);
+  PressFlash();
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(App->State(), RunState::Ended);
+  Form().Button4.Click();
+  EXPECT_FALSE(App->RunOver());
+  RunToRest();
+  EXPECT_EQ(App->State(), RunState::AwaitingFlash);
+  EXPECT_EQ(ended, 1);
+}
+
 TEST_F(FlashRunTest, AnUnknownStepDoesNothingAtEveryTick) {
   AddModem(2);
   Start();
-  Ctx().Step = 6;
+  Ctx().Step = FlashStep{6};
   Form().Timer1.SetEnabled(true);
   const auto lines = Log().size();
   Loop.RunFor(2000);
-  EXPECT_EQ(Ctx().Step, 6);
+  EXPECT_EQ(Ctx().Step, FlashStep{6});
   EXPECT_TRUE(Form().Timer1.Enabled());
   EXPECT_EQ(Log().size(), lines);
 }
@@ -421,7 +473,7 @@ TEST_F(FlashRunTest, ARunTimeErrorInAStepStopsTheSequencerAndShowsTheErrorBox) {
   Start();
   ASSERT_EQ(Front.ErrorBoxes.size(), 1u);
   EXPECT_FALSE(Form().Timer1.Enabled());
-  EXPECT_EQ(Ctx().Step, 0);
+  EXPECT_EQ(Ctx().Step, FlashStep::StartUp);
   EXPECT_TRUE(Log().empty());
 }
 

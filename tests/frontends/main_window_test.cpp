@@ -217,7 +217,7 @@ TEST(MainWindow, ClicksGoToTheModels) {
   EXPECT_FALSE(form.CheckBox1.Checked());
   EXPECT_FALSE(box1->isChecked());
 
-  f.Ctx.Step = 20;
+  f.Ctx.Step = FlashStep::WaitForUser;
   for (int n = 1; n <= 4; ++n) form.CheckBoxOf(n).SetEnabled(true);
   QTest::mouseClick(box1, Qt::LeftButton);
   QTest::mouseClick(box3, Qt::LeftButton);
@@ -232,7 +232,7 @@ TEST(MainWindow, ClicksGoToTheModels) {
 
   form.CheckBox2.SetChecked(true);
   QTest::mouseClick(f.Widget("Button2"), Qt::LeftButton);
-  EXPECT_EQ(f.Ctx.Step, 21);
+  EXPECT_EQ(f.Ctx.Step, FlashStep::StartFlashRun);
   EXPECT_TRUE(form.Timer1.Enabled());
 }
 

@@ -3,7 +3,7 @@
 // runs by itself, so a test moves the models and looks at what Qt draws.
 #include <QWidget>
 
-#include "app/flash_context.h"
+#include "state/flash_context.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/qt_front_end.h"
 #include "platform/sim_event_loop.h"

@@ -26,7 +26,7 @@ struct WaitCase {
   std::string Before;  // already in the receive buffer when the wait begins
   std::vector<Arrival> Arrivals;
   std::string Set;
-  int Ticks;
+  Ticks Wait;
   int Result;
   std::int64_t ElapsedMs;  // -1: the time-out's own bounds are checked instead
   std::string Left;        // what the next wait will find
@@ -66,13 +66,13 @@ TEST_P(WaitTest, ReturnsTheAlternativeReceived) {
   if (!c.Before.empty()) rig.Receive(c.Before);
   for (const Arrival& a : c.Arrivals) rig.Line.SendLater(a.AfterMs, a.Bytes);
   const std::int64_t start = rig.Loop.NowMs();
-  EXPECT_EQ(WaitForResponseSet(rig.Loop, rig.Port, c.Set, c.Ticks), c.Result);
+  EXPECT_EQ(WaitForResponseSet(rig.Loop, rig.Port, c.Set, c.Wait), c.Result);
   const std::int64_t elapsed = rig.Loop.NowMs() - start;
   if (c.ElapsedMs >= 0) {
     EXPECT_EQ(elapsed, c.ElapsedMs);
   } else {
-    EXPECT_GT(elapsed, TickMs * c.Ticks);
-    EXPECT_LE(elapsed, TickMs * (c.Ticks + 1));
+    EXPECT_GT(elapsed, TickMs * c.Wait.Count());
+    EXPECT_LE(elapsed, TickMs * (c.Wait.Count() + 1));
   }
   EXPECT_EQ(rig.Drain(), c.Left);
 }
@@ -161,7 +161,7 @@ TEST(Delay, ZeroReturnsAtOnceWithoutRunningMessages) {
   bool ran = false;
   loop.Post([&] { ran = true; });
   const std::int64_t start = loop.NowMs();
-  Delay(loop, 0);
+  Delay(loop, PauseMs{0});
   EXPECT_FALSE(ran);
   EXPECT_EQ(loop.NowMs(), start);
 }
@@ -173,7 +173,7 @@ TEST(Delay, SleepsTheWholePauseAndKeepsMessagesRunning) {
   loop.Post([&] { ranAt.push_back(loop.NowMs() - start); });
   loop.ScheduleAt(start + 120, [&] { ranAt.push_back(loop.NowMs() - start); });
   const std::uint64_t waitsBefore = loop.WaitsMade();
-  Delay(loop, 500);
+  Delay(loop, PauseMs{500});
   EXPECT_EQ(loop.NowMs() - start, 500);
   EXPECT_EQ(ranAt, (std::vector<std::int64_t>{0, 120}));
   EXPECT_LE(loop.WaitsMade() - waitsBefore, 4u);
@@ -184,7 +184,7 @@ TEST(Delay, ALongMessagePassCountsTowardsThePause) {
   const std::int64_t start = loop.NowMs();
   // A handler that keeps the loop busy for 700 ms (a modal box, say).
   loop.ScheduleAt(start + 100, [&] { loop.WaitUntil(loop.NowMs() + 700); });
-  Delay(loop, 500);
+  Delay(loop, PauseMs{500});
   EXPECT_EQ(loop.NowMs() - start, 800);
 }
 
@@ -192,7 +192,7 @@ TEST(Delay, EndsWhenTheProgramCloses) {
   SimEventLoop loop;
   const std::int64_t start = loop.NowMs();
   loop.ScheduleAt(start + 100, [&] { loop.Quit(); });
-  Delay(loop, 60000);
+  Delay(loop, PauseMs{60000});
   EXPECT_EQ(loop.NowMs() - start, 100);
 }
 

@@ -9,8 +9,9 @@
 #include "platform/sim_event_loop.h"
 #include "platform/sim_serial.h"
 #include "tests/modem/scripted_peer.h"
-#include "tests/support/fake_front_end.h"
-#include "ui/flash1.h"
+#include "platform/com_port.h"
+#include "session/flash_session.h"
+#include "tests/support/recorded_rows.h"
 
 namespace {
 
@@ -18,9 +19,8 @@ struct EchoRig {
   explicit EchoRig(bool debug) {
     Devices.Attach(1, Line);
     Ctx.DebugMode = debug;
-    Form.Timer1.SetEnabled(false);
-    WireComPortEvents(Form);
-    Form.ApdComPort1.SetOpen(true);
+    WireComPortEvents(Session);
+    Port.SetOpen(true);
   }
   void Arrive(const std::string& bytes) {
     Line.SendLater(1, bytes);
@@ -30,9 +30,10 @@ struct EchoRig {
   SimEventLoop Loop;
   SimSerialDeviceFactory Devices{Loop};
   ScriptedPeer Line{Loop};
-  FakeFrontEnd Front{Loop};
   FlashContext Ctx;
-  TForm1 Form{Ctx, Loop, Devices, Front};
+  ComPort Port{Loop, Devices};
+  RecordedRows Window;
+  FlashSession Session{Ctx, Loop, Port, Window, Window};
 };
 
 struct EchoCase {
@@ -50,13 +51,13 @@ class EchoTest : public ::testing::TestWithParam<EchoCase> {};
 TEST_P(EchoTest, LogsTheModemsLongerLines) {
   const EchoCase& c = GetParam();
   EchoRig rig(c.Debug);
-  if (c.Trigger) rig.Ctx.DataTrigger = rig.Form.ApdComPort1.AddDataTrigger("\r", false);
+  if (c.Trigger) rig.Ctx.DataTrigger = rig.Port.AddDataTrigger("\r", false);
   std::size_t sent = 0;
   for (const std::string& burst : c.Bursts) {
     rig.Arrive(burst);
     sent += burst.size();
   }
-  const auto& lines = rig.Form.Memo1.Lines();
+  const auto& lines = rig.Window.Lines;
   ASSERT_EQ(lines.size(), c.LinesStartWith.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].rfind(c.LinesStartWith[i], 0), 0u) << lines[i];
@@ -64,7 +65,7 @@ TEST_P(EchoTest, LogsTheModemsLongerLines) {
   }
   if (!c.Debug) {
     // Nothing was taken: the next response wait still sees every byte.
-    EXPECT_EQ(rig.Form.ApdComPort1.InBuffUsed(), sent);
+    EXPECT_EQ(rig.Port.InBuffUsed(), sent);
     EXPECT_EQ(rig.Ctx.EchoBuffer, "");
   }
 }
@@ -86,11 +87,11 @@ TEST(DebugEcho, AnotherTriggerKeepsTheBuffer) {
   EchoRig rig(true);
   rig.Ctx.DataTrigger = 7;
   rig.Ctx.EchoBuffer = "Program was";
-  ApdComPort1TriggerData(rig.Form, 8);
+  ApdComPort1TriggerData(rig.Session, 8);
   EXPECT_EQ(rig.Ctx.EchoBuffer, "Program was");
-  EXPECT_TRUE(rig.Form.Memo1.Lines().empty());
-  ApdComPort1TriggerData(rig.Form, 7);
-  EXPECT_EQ(rig.Form.Memo1.Lines(), std::vector<std::string>{"Program was"});
+  EXPECT_TRUE(rig.Window.Lines.empty());
+  ApdComPort1TriggerData(rig.Session, 7);
+  EXPECT_EQ(rig.Window.Lines, std::vector<std::string>{"Program was"});
   EXPECT_EQ(rig.Ctx.EchoBuffer, "");
 }
 
@@ -98,19 +99,19 @@ TEST(DebugEcho, FourCharactersAreDroppedFiveAreLogged) {
   EchoRig rig(true);
   rig.Ctx.DataTrigger = 3;
   rig.Ctx.EchoBuffer = "\nOK\r";
-  ApdComPort1TriggerData(rig.Form, 3);
-  EXPECT_TRUE(rig.Form.Memo1.Lines().empty());
+  ApdComPort1TriggerData(rig.Session, 3);
+  EXPECT_TRUE(rig.Window.Lines.empty());
   EXPECT_EQ(rig.Ctx.EchoBuffer, "");
   rig.Ctx.EchoBuffer = "\r\nOK\r";
-  ApdComPort1TriggerData(rig.Form, 3);
-  EXPECT_EQ(rig.Form.Memo1.Lines(), std::vector<std::string>{"\r\nOK\r"});
+  ApdComPort1TriggerData(rig.Session, 3);
+  EXPECT_EQ(rig.Window.Lines, std::vector<std::string>{"\r\nOK\r"});
 }
 
 TEST(DebugEcho, TakesNoMoreThanIsWaiting) {
   EchoRig rig(true);
-  rig.Form.ApdComPort1.OnTriggerAvail = nullptr;  // keep the bytes for the direct call below
+  rig.Port.OnTriggerAvail = nullptr;  // keep the bytes for the direct call below
   rig.Arrive("abc");
-  ApdComPort1TriggerAvail(rig.Form, 10);
+  ApdComPort1TriggerAvail(rig.Session, 10);
   EXPECT_EQ(rig.Ctx.EchoBuffer, "abc");
 }
 

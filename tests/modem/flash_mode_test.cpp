@@ -13,14 +13,14 @@ namespace {
 
 enum class Step { Enter, BootModel, MainModel, Programming, StartCode, Reset };
 
-bool RunStep(Step step, TForm1& form) {
+bool RunStep(Step step, FlashSession& session) {
   switch (step) {
-    case Step::Enter: return EnterFlashMode(form);
-    case Step::BootModel: return CheckBootModel(form);
-    case Step::MainModel: return CheckMainModel(form);
-    case Step::Programming: return StartHexProgramming(form);
-    case Step::StartCode: StartModemCode(form); return form.Ctx.BootCodeAlive;
-    case Step::Reset: ResetModem(form); return true;
+    case Step::Enter: return EnterFlashMode(session).Done;
+    case Step::BootModel: return CheckBootModel(session);
+    case Step::MainModel: return CheckMainModel(session);
+    case Step::Programming: return StartHexProgramming(session);
+    case Step::StartCode: return BootLoaderAnswered(StartModemCode(session));
+    case Step::Reset: return ResetModem(session).Done;
   }
   return false;
 }
@@ -46,7 +46,7 @@ TEST_P(FlashStepTest, TalksToTheModemAndReportsIt) {
   ModemRig rig;
   rig.Ctx.SelectedPort = static_cast<std::uint8_t>(c.Port);
   // Where the run's first step left the port.
-  rig.Form.ApdComPort1.SetComNumber(c.Port);
+  rig.Port.SetComNumber(c.Port);
   rig.Ctx.BootModel = "PS56K";
   rig.Ctx.MainModel = "PS56K";
   VirtualModem* modem = nullptr;
@@ -56,11 +56,10 @@ TEST_P(FlashStepTest, TalksToTheModemAndReportsIt) {
     modem = &rig.AddModem(c.Port, o);
   }
   if (c.Before) c.Before(rig);
-  const std::size_t logFrom = rig.Form.Memo1.Lines().size();
+  const std::size_t logFrom = rig.Log().size();
   const std::size_t commandsFrom = modem ? modem->Commands().size() : 0;
   const std::size_t writtenFrom = rig.Devices.Written(c.Port).size();
-  rig.Ctx.BootCodeAlive = !c.Result;
-  EXPECT_EQ(RunStep(c.Which, rig.Form), c.Result);
+  EXPECT_EQ(RunStep(c.Which, rig.Session), c.Result);
   if (c.Commands.empty()) {
     EXPECT_EQ(rig.Devices.Written(c.Port).size(), writtenFrom) << "sent something";
   }
@@ -70,12 +69,12 @@ TEST_P(FlashStepTest, TalksToTheModemAndReportsIt) {
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(commandsFrom), all.end()),
               c.Commands);
   }
-  EXPECT_EQ(rig.Form.ApdComPort1.Open(), c.PortOpen);
+  EXPECT_EQ(rig.Port.Open(), c.PortOpen);
 }
 
 void Corrupt(VirtualModemOptions& o) { o.Start = ModemStart::CodeCorrupt; }
 void Intact(VirtualModemOptions&) {}
-void IntoBootLoader(ModemRig& r) { ASSERT_TRUE(EnterFlashMode(r.Form)); }
+void IntoBootLoader(ModemRig& r) { ASSERT_TRUE(EnterFlashMode(r.Session).Done); }
 
 const std::vector<std::string> AtiZero{"ATI0"};
 
@@ -155,12 +154,12 @@ TEST(StartHexProgramming, SilenceMarksTheSelectedRow) {
   o.Faults.SilentOn = {"AT{A}"};
   rig.AddModem(3, o);
   rig.Ctx.SelectedPort = 3;
-  rig.Form.Edit3.SetText(std::string(Product) + " modem found.");
-  rig.Form.Edit2.SetText("kept");
-  ASSERT_TRUE(EnterFlashMode(rig.Form));
-  EXPECT_FALSE(StartHexProgramming(rig.Form));
-  EXPECT_EQ(rig.Form.Edit3.Text(), "No modem found.");
-  EXPECT_EQ(rig.Form.Edit2.Text(), "kept");
+  rig.Window.SetRowText(3, std::string(Product) + " modem found.");
+  rig.Window.SetRowText(2, "kept");
+  ASSERT_TRUE(EnterFlashMode(rig.Session).Done);
+  EXPECT_FALSE(StartHexProgramming(rig.Session));
+  EXPECT_EQ(rig.Window.Text(3), "No modem found.");
+  EXPECT_EQ(rig.Window.Text(2), "kept");
 }
 
 TEST(EnterFlashMode, WaitsOneHundredTicksForTheBootPrompt) {
@@ -169,17 +168,17 @@ TEST(EnterFlashMode, WaitsOneHundredTicksForTheBootPrompt) {
   o.Faults.LateOn = {{"ATGBOOT5", 5000}};
   rig.AddModem(2, o);
   rig.Ctx.SelectedPort = 2;
-  EXPECT_TRUE(EnterFlashMode(rig.Form));
+  EXPECT_TRUE(EnterFlashMode(rig.Session).Done);
   rig.Modems[2]->Options().Faults.LateOn = {{"ATGBOOT5", 6000}};
-  rig.Form.ApdComPort1.SetOpen(false);
-  EXPECT_FALSE(EnterFlashMode(rig.Form));
+  rig.Port.SetOpen(false);
+  EXPECT_FALSE(EnterFlashMode(rig.Session).Done);
 }
 
 TEST(EnterFlashMode, FollowsTheBootCommandWithALoneReturn) {
   ModemRig rig;
   rig.AddModem(2);
   rig.Ctx.SelectedPort = 2;
-  ASSERT_TRUE(EnterFlashMode(rig.Form));
+  ASSERT_TRUE(EnterFlashMode(rig.Session).Done);
   EXPECT_EQ(rig.Devices.Written(2), "ATGBOOT5\r\r");
 }
 
@@ -187,10 +186,9 @@ TEST(StartModemCode, GivesTheStartingCodeTimeBeforeGoingOn) {
   ModemRig rig;
   rig.AddModem(2);
   rig.Ctx.SelectedPort = 2;
-  ASSERT_TRUE(EnterFlashMode(rig.Form));
+  ASSERT_TRUE(EnterFlashMode(rig.Session).Done);
   const std::int64_t start = rig.Loop.NowMs();
-  StartModemCode(rig.Form);
-  ASSERT_TRUE(rig.Ctx.BootCodeAlive);
+  ASSERT_EQ(StartModemCode(rig.Session), StartCodeAnswer::Starting);
   // 1000 ms before "ATGM", the answer, then 800 ms for the code to come up.
   EXPECT_GE(rig.Loop.NowMs() - start, 1000 + 800);
 }
@@ -199,11 +197,30 @@ TEST(ResetModem, KeepsThePortOpenForTheFinalStep) {
   ModemRig rig;
   VirtualModem& modem = rig.AddModem(2);
   rig.Ctx.SelectedPort = 2;
-  rig.Form.ApdComPort1.SetComNumber(2);
-  rig.Form.ApdComPort1.SetOpen(true);
-  ResetModem(rig.Form);
+  rig.Port.SetComNumber(2);
+  rig.Port.SetOpen(true);
+  ResetModem(rig.Session);
   EXPECT_TRUE(modem.ResetReceived());
   EXPECT_TRUE(rig.Devices.IsOpen(2));
+}
+
+TEST(GuardedSteps, KeepTheTextOfWhatTheyCaught) {
+  ModemRig rig;
+  rig.AddModem(2);
+  rig.Ctx.SelectedPort = 3;  // nothing there: opening fails
+  const GuardedOutcome entry = EnterFlashMode(rig.Session);
+  EXPECT_FALSE(entry.Done);
+  EXPECT_FALSE(entry.CaughtError.empty());
+  rig.Port.SetComNumber(3);
+  const GuardedOutcome reset = ResetModem(rig.Session);
+  EXPECT_TRUE(reset.Done);
+  EXPECT_EQ(reset.CaughtError, entry.CaughtError);
+  EXPECT_EQ(rig.Log(), (std::vector<std::string>(2, "Could not open COM port -- aborting.")));
+
+  rig.Ctx.SelectedPort = 2;
+  rig.Port.SetOpen(false);
+  EXPECT_EQ(EnterFlashMode(rig.Session).CaughtError, "");
+  EXPECT_EQ(ResetModem(rig.Session).CaughtError, "");
 }
 
 }  // namespace

@@ -46,12 +46,19 @@ TEST_P(ProbeTest, ReportsWhatEachPortHolds) {
   const ProbeCase& c = GetParam();
   ModemRig rig;
   c.Setup(rig);
-  for (int n = 1; n <= 4; ++n) ProbeComPort(rig.Form, n);
-  EXPECT_EQ(rig.Form.Memo1.Lines(), c.Log);
+  int identified = 0;
+  for (int n = 1; n <= 4; ++n) {
+    const ProbeOutcome outcome = ProbeComPort(rig.Session, n);
+    rig.Port.SetOpen(false);  // as the sequencer does after each probe
+    identified += outcome.Identified ? 1 : 0;
+    EXPECT_EQ(Flags(outcome.Port), c.PortFlags[n - 1]) << "COM" << n;
+    // The probe reports; the state record is the caller's to write.
+    EXPECT_EQ(Flags(rig.Ctx.Ports(n)), "---") << "COM" << n;
+  }
+  EXPECT_EQ(rig.Log(), c.Log);
   EXPECT_EQ(rig.Rows(), c.Rows);
   EXPECT_EQ(rig.CheckedBoxes(), c.Checked);
-  EXPECT_EQ(rig.Ctx.ModemCount, c.ModemCount);
-  for (int n = 1; n <= 4; ++n) EXPECT_EQ(Flags(rig.Ctx.Ports(n)), c.PortFlags[n - 1]) << "COM" << n;
+  EXPECT_EQ(identified, c.ModemCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,12 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"Modem is in flash mode... resetting COM3.", "Modem code is corrupt on COM"},
                   {NoModem, NoModem, "", NoModem}, {}, 0, {"---", "---", "R-D", "---"}},
-        ProbeCase{"TwoModemsTheLaterStaysChecked",
+        // The window keeps only the later tick; the probe ticks every row it identifies.
+        ProbeCase{"TwoModemsBothTicked",
                   [](ModemRig& r) {
                     r.AddModem(2);
                     r.AddModem(4);
                   },
-                  {"Device present on COM2.", "Device present on COM4."}, {NoModem, Found, NoModem, Found}, {4},
+                  {"Device present on COM2.", "Device present on COM4."}, {NoModem, Found, NoModem, Found}, {2, 4},
                   2, {"---", "RF-", "---", "RF-"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -145,7 +153,7 @@ TEST(ProbeComPort, AnEmptyPortTakesAboutTwoAndAHalfSeconds) {
   ModemRig rig;
   rig.Devices.AttachNothing(1);
   const std::int64_t start = rig.Loop.NowMs();
-  ProbeComPort(rig.Form, 1);
+  ProbeComPort(rig.Session, 1);
   // 300 ms settling, the 36-tick wait, 100 ms before the identify step.
   EXPECT_GT(rig.Loop.NowMs() - start, 300 + 1980 + 100);
   EXPECT_LE(rig.Loop.NowMs() - start, 300 + 2035 + 100);
@@ -157,8 +165,8 @@ TEST(ProbeComPort, LetsStartedCodeComeUpBeforeAskingForTheProduct) {
   modem.FromHost("ATGBOOT5\r");
   std::map<std::string, std::int64_t> heardAt;
   modem.OnCommand = [&](const std::string& command) { heardAt[command] = rig.Loop.NowMs(); };
-  ProbeComPort(rig.Form, 1);
-  ASSERT_EQ(rig.Form.Edit1.Text(), Found);
+  ProbeComPort(rig.Session, 1);
+  ASSERT_EQ(rig.Window.Text(1), Found);
   // 800 ms for the code to start, then the 100 ms every probe waits before "ATI3".
   EXPECT_GE(heardAt.at("ATI3") - heardAt.at("ATGM"), 800 + 100);
 }
@@ -173,20 +181,22 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.Name; }
 
 class ProbeEnd : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(ProbeEnd, SetsTheNextStepRestartsTheTimerAndClosesThePort) {
+TEST_P(ProbeEnd, StartsFromThePortsRecordAndKeepsWhatItCaught) {
   ModemRig rig;
   const EndCase& c = GetParam();
   if (c.Exists) rig.AddModem(c.Port);
   // A port that cannot be opened keeps whatever flags it had.
   rig.Ctx.Ports(c.Port) = PortInfo{true, true, true};
-  ProbeComPort(rig.Form, c.Port);
-  EXPECT_EQ(rig.Ctx.ProbePort, c.Port);
-  EXPECT_EQ(rig.Ctx.Step, c.Port + 1);
-  EXPECT_TRUE(rig.Form.Timer1.Enabled());
-  EXPECT_FALSE(rig.Form.ApdComPort1.Open());
-  EXPECT_FALSE(rig.Devices.IsOpen(c.Port));
-  if (!c.Exists) {
-    EXPECT_EQ(Flags(rig.Ctx.Ports(c.Port)), "RFD");
+  const ProbeOutcome outcome = ProbeComPort(rig.Session, c.Port);
+  EXPECT_EQ(rig.Port.ComNumber(), c.Port);
+  EXPECT_EQ(outcome.Identified, c.Exists);
+  if (c.Exists) {
+    EXPECT_EQ(outcome.CaughtError, "");
+    EXPECT_TRUE(rig.Port.Open()) << "closing is the caller's, after it has moved on";
+  } else {
+    EXPECT_EQ(Flags(outcome.Port), "RFD");
+    EXPECT_NE(outcome.CaughtError, "");
+    EXPECT_EQ(rig.Window.Text(c.Port), NoModem);
   }
 }
 
@@ -197,9 +207,10 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, ProbeEnd,
 
 TEST(ProbeComPort, RowsOutsideOneToFourAreAProgramFault) {
   ModemRig rig;
-  EXPECT_THROW(ProbeComPort(rig.Form, 0), ERangeError);
-  EXPECT_THROW(ProbeComPort(rig.Form, 5), ERangeError);
-  EXPECT_EQ(rig.Ctx.Step, 0);
+  EXPECT_THROW(ProbeComPort(rig.Session, 0), ERangeError);
+  EXPECT_THROW(ProbeComPort(rig.Session, 5), ERangeError);
+  EXPECT_TRUE(rig.Log().empty());
+  EXPECT_TRUE(rig.Devices.Written(1).empty());
 }
 
 struct CountryCase {
@@ -225,7 +236,7 @@ TEST_P(CountryTest, AcceptsOnlyAnAllowedCountry) {
   for (int i : c.Allowed) rig.Ctx.Trailer.Countries.at(static_cast<std::size_t>(i)) = true;
   rig.Ctx.SelectedPort = 2;
   rig.Ctx.CountryMismatch = !c.Mismatch;
-  CheckCountry(rig.Form);
+  CheckCountry(rig.Session);
   EXPECT_EQ(rig.Ctx.CountryMismatch, c.Mismatch);
   EXPECT_EQ(static_cast<int>(modem.Commands().size()), c.Queries);
   for (const std::string& command : modem.Commands()) EXPECT_EQ(command, "ATY14");
@@ -233,7 +244,7 @@ TEST_P(CountryTest, AcceptsOnlyAnAllowedCountry) {
   if (c.Queries > 0) {
     EXPECT_EQ(rig.Devices.Written(2).substr(0, 8), "ATY\bY14\r");
   }
-  EXPECT_EQ(rig.Form.ApdComPort1.Open(), c.Queries > 0);
+  EXPECT_EQ(rig.Port.Open(), c.Queries > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +267,7 @@ TEST(CheckCountry, LetsTheErrorOfAPortThatCannotBeOpenedOut) {
   ModemRig rig;
   rig.Ctx.Trailer.Countries[22] = true;
   rig.Ctx.SelectedPort = 3;
-  EXPECT_THROW(CheckCountry(rig.Form), Exception);
+  EXPECT_THROW(CheckCountry(rig.Session), Exception);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "modem/command_exchange.h"
 #include "modem/timing.h"
 
+#include <type_traits>
+
 namespace {
 
 struct TickCase {
@@ -23,21 +25,26 @@ TEST(TicksExpired, CountsWholeTicksOfTheClock) {
       {100, 100, -1, true},
   };
   for (const TickCase& c : cases) {
-    EXPECT_EQ(TicksExpired(c.StartMs, c.NowMs, c.Ticks), c.Expired)
+    EXPECT_EQ(TicksExpired(c.StartMs, c.NowMs, Ticks{c.Ticks}), c.Expired)
         << "start " << c.StartMs << " now " << c.NowMs << " ticks " << c.Ticks;
   }
 }
 
 TEST(TicksExpired, EveryWaitLastsMoreThanItsTicksAndAtMostOneTickMore) {
-  for (const int ticks : {0, CountryQueryTicks, ModelCheckTicks, AnswerTicks, StartCodeTicks, BootEntryTicks}) {
+  for (const Ticks wait : {Ticks{0}, CountryQueryTicks, ModelCheckTicks, AnswerTicks, StartCodeTicks, BootEntryTicks}) {
+    const int ticks = wait.Count();
     for (std::int64_t start = 0; start < 3 * TickMs; ++start) {
-      const std::int64_t deadline = TicksDeadlineMs(start, ticks);
-      ASSERT_FALSE(TicksExpired(start, deadline - 1, ticks)) << start << " " << ticks;
-      ASSERT_TRUE(TicksExpired(start, deadline, ticks)) << start << " " << ticks;
+      const std::int64_t deadline = TicksDeadlineMs(start, wait);
+      ASSERT_FALSE(TicksExpired(start, deadline - 1, wait)) << start << " " << ticks;
+      ASSERT_TRUE(TicksExpired(start, deadline, wait)) << start << " " << ticks;
       ASSERT_GT(deadline - start, TickMs * ticks) << start << " " << ticks;
       ASSERT_LE(deadline - start, TickMs * (ticks + 1)) << start << " " << ticks;
     }
   }
 }
+
+// A pause and a response wait's time-out never stand in for each other.
+static_assert(!std::is_convertible_v<Ticks, PauseMs> && !std::is_convertible_v<PauseMs, Ticks>);
+static_assert(!std::is_constructible_v<PauseMs, Ticks> && !std::is_constructible_v<Ticks, PauseMs>);
 
 }  // namespace

@@ -18,8 +18,9 @@
 #include "modem/port_probe.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_serial_device.h"
-#include "tests/support/fake_front_end.h"
-#include "ui/flash1.h"
+#include "platform/com_port.h"
+#include "session/flash_session.h"
+#include "tests/support/recorded_rows.h"
 
 namespace {
 
@@ -72,14 +73,14 @@ struct PtyRig {
   explicit PtyRig(const std::string& com2)
       : Devices({"/nonexistent/pelmora/ttyS0", com2, "/nonexistent/pelmora/ttyS2", "/nonexistent/pelmora/ttyS3"}) {
     Ctx.ProductName = Product;
-    Form.Timer1.SetEnabled(false);
   }
 
   QtEventLoop Loop;
   QtSerialDeviceFactory Devices;
-  FakeFrontEnd Front{Loop};
   FlashContext Ctx;
-  TForm1 Form{Ctx, Loop, Devices, Front};
+  ComPort Port{Loop, Devices};
+  RecordedRows Window;
+  FlashSession Session{Ctx, Loop, Port, Window, Window};
 };
 
 class ModemPty : public ::testing::Test {
@@ -96,22 +97,23 @@ TEST_F(ModemPty, ProbeFindsTheSimulatedModem) {
   ModemSim sim;
   ASSERT_TRUE(sim.Serving()) << "pelmora-modem-sim did not come up";
   PtyRig rig(sim.Link);
-  ProbeComPort(rig.Form, 2);
-  EXPECT_EQ(rig.Form.Memo1.Lines(), std::vector<std::string>{"Device present on COM2."});
-  EXPECT_EQ(rig.Form.Edit2.Text(), std::string(Product) + " modem found.");
-  EXPECT_TRUE(rig.Form.CheckBox2.Checked());
-  EXPECT_TRUE(rig.Ctx.Ports(2).Flashable);
-  EXPECT_FALSE(rig.Form.ApdComPort1.Open());
-  EXPECT_EQ(rig.Ctx.Step, 3);
+  const ProbeOutcome outcome = ProbeComPort(rig.Session, 2);
+  EXPECT_EQ(rig.Window.Lines, std::vector<std::string>{"Device present on COM2."});
+  EXPECT_EQ(rig.Window.Text(2), std::string(Product) + " modem found.");
+  EXPECT_EQ(rig.Window.CheckedRows(), std::vector<int>{2});
+  EXPECT_TRUE(outcome.Identified);
+  EXPECT_TRUE(outcome.Port.Flashable);
+  EXPECT_EQ(outcome.CaughtError, "");
+  rig.Port.SetOpen(false);
 }
 
 TEST_F(ModemPty, ADevicePathThatDoesNotExistIsNoModem) {
   PtyRig rig("/nonexistent/pelmora/ttyS1");
-  ProbeComPort(rig.Form, 1);
-  EXPECT_TRUE(rig.Form.Memo1.Lines().empty());
-  EXPECT_EQ(rig.Form.Edit1.Text(), "No modem found.");
-  EXPECT_EQ(rig.Ctx.ModemCount, 0);
-  EXPECT_EQ(rig.Ctx.Step, 2);
+  const ProbeOutcome outcome = ProbeComPort(rig.Session, 1);
+  EXPECT_TRUE(rig.Window.Lines.empty());
+  EXPECT_EQ(rig.Window.Text(1), "No modem found.");
+  EXPECT_FALSE(outcome.Identified);
+  EXPECT_NE(outcome.CaughtError, "");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "payload/temp_names.h"
 #include "payload/trailer_apply.h"
 #include "payload/trailer_codec.h"
-#include "tests/payload/window_fixture.h"
+#include "tests/payload/session_fixture.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
 
@@ -18,10 +18,10 @@ const std::string PassedBoot = "Flash data integrity check passed..  (1)";
 const std::string PassedMain = "Flash data integrity check passed..  (2)";
 std::string FailedWith(int code) { return "Flash data integrity check failed.  Failure code  " + std::to_string(code); }
 
-class Extraction : public WindowWorkspace {
+class Extraction : public SessionWorkspace {
  protected:
   void SetUp() override {
-    WindowWorkspace::SetUp();
+    SessionWorkspace::SetUp();
     Options.BaseBytes = Pattern(4000, 11);
     Options.Sound = Pattern(SoundLength, 12);
     Options.Boot = PackedHex{ToBytes(BootHex), "BOOT.HEX", 0x2306'9CEB};
@@ -75,17 +75,15 @@ TEST_F(Extraction, RoundTripReproducesBothHexFiles) {
     const char* Archive;
     const char* HexFile;
     const std::string& Passed;
-    int Copied, Expanded;
   };
   const Case cases[] = {
-      {PayloadMember::Boot, BootHex, "~1~Z~6~Z.$$$", "~1~Z~6~X.$$$", PassedBoot, 24, 25},
-      {PayloadMember::Main, MainHex, "~1~Z~6~1.$$$", "~1~Z~6~2.$$$", PassedMain, 54, 55},
+      {PayloadMember::Boot, BootHex, "~1~Z~6~Z.$$$", "~1~Z~6~X.$$$", PassedBoot},
+      {PayloadMember::Main, MainHex, "~1~Z~6~1.$$$", "~1~Z~6~2.$$$", PassedMain},
   };
   for (const Case& c : cases) {
-    Form->Memo1.Clear();
-    ExtractPayloadMember(*Form, c.Member);
+    Window.Lines.clear();
+    EXPECT_TRUE(ExtractPayloadMember(Session, c.Member));
     EXPECT_EQ(Log(), std::vector<std::string>{c.Passed});
-    EXPECT_EQ(Ctx.Step, c.Copied);
     EXPECT_EQ(Ctx.ArchiveTempName, std::string("c:\\") + c.Archive);
     EXPECT_EQ(Ctx.HexTempName, std::string("c:\\") + c.HexFile);
     const std::string archive = Private + "/" + c.Archive;
@@ -93,9 +91,8 @@ TEST_F(Extraction, RoundTripReproducesBothHexFiles) {
     EXPECT_EQ(ReadBytes(archive), MakeLZArchive(packed.Text, packed.StoredName, packed.DosDate));
     EXPECT_TRUE(IsReadOnly(archive));
 
-    ExpandPayloadMember(*Form, c.Member);
+    EXPECT_TRUE(ExpandPayloadMember(Session, c.Member));
     EXPECT_EQ(Log().size(), 1u);
-    EXPECT_EQ(Ctx.Step, c.Expanded);
     const std::string hex = Private + "/" + c.HexFile;
     EXPECT_EQ(ReadBytes(hex), ToBytes(c.Hex));
     EXPECT_TRUE(IsReadOnly(hex));
@@ -112,9 +109,8 @@ TEST_F(Extraction, ReadOnlyLeftoversOfAnEarlierRunAreReplaced) {
     WriteBytes(Private + "/" + name, {1, 2, 3});
     ASSERT_TRUE(SetReadOnlyHidden(Private + "/" + name));
   }
-  ExtractPayloadMember(*Form, PayloadMember::Boot);
-  ExpandPayloadMember(*Form, PayloadMember::Boot);
-  EXPECT_EQ(Ctx.Step, 25);
+  EXPECT_TRUE(ExtractPayloadMember(Session, PayloadMember::Boot));
+  EXPECT_TRUE(ExpandPayloadMember(Session, PayloadMember::Boot));
   EXPECT_EQ(ReadBytes(Private + "/~1~Z~6~X.$$$"), ToBytes(BootHex));
 }
 
@@ -122,12 +118,11 @@ TEST_F(Extraction, WithoutBootCodeTheSoundLiesInFrontOfTheMainArchive) {
   Options.Boot.reset();
   Install(Packed());
   EXPECT_EQ(Ctx.BootLength, 0);
-  ExtractPayloadMember(*Form, PayloadMember::Main);
-  ExpandPayloadMember(*Form, PayloadMember::Main);
-  EXPECT_EQ(Ctx.Step, 55);
+  EXPECT_TRUE(ExtractPayloadMember(Session, PayloadMember::Main));
+  EXPECT_TRUE(ExpandPayloadMember(Session, PayloadMember::Main));
   EXPECT_EQ(ReadBytes(Private + "/~1~Z~6~2.$$$"), ToBytes(MainHex));
 
-  ExtractSound(*Form);
+  ExtractSound(Session);
   EXPECT_EQ(ReadBytes(Cwd + "/~W~T~F~9.WAV"), Options.Sound);
   EXPECT_TRUE(IsReadOnly(Cwd + "/~W~T~F~9.WAV"));
   EXPECT_EQ(Log(), std::vector<std::string>{PassedMain});  // "Extracting WAV file." only in debug mode
@@ -136,13 +131,13 @@ TEST_F(Extraction, WithoutBootCodeTheSoundLiesInFrontOfTheMainArchive) {
 TEST_F(Extraction, SoundInDebugModeAndWithoutProgramFile) {
   Install(Packed());
   Ctx.DebugMode = true;
-  ExtractSound(*Form);
+  ExtractSound(Session);
   EXPECT_EQ(Log(), std::vector<std::string>{"Extracting WAV file."});
   EXPECT_EQ(ReadBytes(Cwd + "/~W~T~F~9.WAV"), Options.Sound);
 
   std::filesystem::remove(Cwd + "/~W~T~F~9.WAV");
   Ctx.ProgramPath = Root + "/missing";
-  ExtractSound(*Form);
+  ExtractSound(Session);
   EXPECT_EQ(Log().size(), 1u);
   EXPECT_TRUE(Listing(Cwd).empty());
 }
@@ -150,9 +145,8 @@ TEST_F(Extraction, SoundInDebugModeAndWithoutProgramFile) {
 TEST_F(Extraction, ProgramFileThatCannotBeOpened) {
   Install(Packed());
   Ctx.ProgramPath = Root + "/missing";
-  ExtractPayloadMember(*Form, PayloadMember::Boot);
+  EXPECT_FALSE(ExtractPayloadMember(Session, PayloadMember::Boot));
   EXPECT_EQ(Log(), std::vector<std::string>{FailedWith(-1)});
-  EXPECT_EQ(Ctx.Step, 99);
   EXPECT_TRUE(Listing(Private).empty());
 }
 
@@ -160,7 +154,7 @@ TEST_F(Extraction, GermanFailureLineHasThreeSpacesBeforeTheCode) {
   Options.Trailer.Language = 1;
   Install(Packed());
   Ctx.ProgramPath = Root + "/missing";
-  ExtractPayloadMember(*Form, PayloadMember::Main);
+  ExtractPayloadMember(Session, PayloadMember::Main);
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_EQ(Log()[0].substr(Log()[0].size() - 11), "lautet   -1");
 }
@@ -209,14 +203,15 @@ class DamagedPayload : public Extraction, public testing::WithParamInterface<Dam
 TEST_P(DamagedPayload, IsReportedAndNothingIsLeftToFlash) {
   const Damage& d = GetParam();
   Install(Make(d));
-  ExtractPayloadMember(*Form, d.Member);
+  const bool copied = ExtractPayloadMember(Session, d.Member);
+  bool passed = copied;
   if (d.AtExpansion) {
-    ASSERT_EQ(Ctx.Step, d.Member == PayloadMember::Boot ? 24 : 54) << testing::PrintToString(Log());
-    ExpandPayloadMember(*Form, d.Member);
+    ASSERT_TRUE(copied) << testing::PrintToString(Log());
+    passed = ExpandPayloadMember(Session, d.Member);
   }
   EXPECT_EQ(Log().back(), FailedWith(d.Code));
   EXPECT_EQ(Log().size(), d.AtExpansion ? 2u : 1u);
-  EXPECT_EQ(Ctx.Step, 99);
+  EXPECT_FALSE(passed);
   EXPECT_TRUE(Listing(Private).empty());
   EXPECT_TRUE(Listing(Cwd).empty());
 }
@@ -265,10 +260,8 @@ TEST_F(Extraction, ProgramFileWithoutPayload) {
     return;
   }
   for (PayloadMember member : {PayloadMember::Boot, PayloadMember::Main}) {
-    Form->Memo1.Clear();
-    Ctx.Step = 0;
-    ExtractPayloadMember(*Form, member);
-    EXPECT_EQ(Ctx.Step, 99);
+    Window.Lines.clear();
+    EXPECT_FALSE(ExtractPayloadMember(Session, member));
     ASSERT_EQ(Log().size(), 1u);
     EXPECT_EQ(Log()[0].rfind("Flash data integrity check failed.  Failure code  -", 0), 0u) << Log()[0];
   }
@@ -282,10 +275,10 @@ TEST_F(Extraction, CorruptedStreamIsNeverPassedOn) {
     Bytes boot = good;
     boot[at] ^= 0x5A;
     Install(WithMembers(boot, Archive(MainHex)));
-    Form->Memo1.Clear();
-    ExtractPayloadMember(*Form, PayloadMember::Boot);
-    ExpandPayloadMember(*Form, PayloadMember::Boot);
-    EXPECT_EQ(Ctx.Step, 99) << at;
+    Window.Lines.clear();
+    const bool copied = ExtractPayloadMember(Session, PayloadMember::Boot);
+    EXPECT_TRUE(copied) << at;
+    EXPECT_FALSE(copied && ExpandPayloadMember(Session, PayloadMember::Boot)) << at;
     ASSERT_EQ(Log().size(), 2u) << at;
     EXPECT_TRUE(Log()[1] == FailedWith(-5) || Log()[1] == FailedWith(-6)) << Log()[1];
   }

@@ -1,7 +1,7 @@
 // The file operations of the payload: command line, trailer copy, member copy, cleanup.
 #include <sys/stat.h>
 
-#include "app/flash_context.h"
+#include "state/flash_context.h"
 #include "payload/command_line.h"
 #include "payload/member_copy.h"
 #include "payload/payload_layout.h"

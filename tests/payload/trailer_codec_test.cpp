@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/flash_context.h"
+#include "state/flash_context.h"
 #include "messages/message_catalog.h"
 #include "payload/trailer_apply.h"
 #include "payload/trailer_dump.h"

@@ -1,6 +1,7 @@
 // The main window's model: start states, the check-box group, the button handlers.
 #include <gtest/gtest.h>
 
+#include "platform/exceptions.h"
 #include "platform/sim_event_loop.h"
 #include "platform/sim_serial.h"
 #include "tests/support/fake_front_end.h"
@@ -60,7 +61,7 @@ TEST_F(FormFixture, RowsOutsideOneToFourAreRangeErrors) {
 }
 
 TEST_F(FormFixture, CheckBoxesActAsAGroupOfAtMostOne) {
-  Ctx.Step = 20;
+  Ctx.Step = FlashStep::WaitForUser;
   for (int n = 1; n <= 4; ++n) Form.CheckBoxOf(n).SetEnabled(true);
   Form.CheckBox1.Click();
   EXPECT_EQ(CheckedBoxes(), std::vector<int>{1});
@@ -75,9 +76,9 @@ TEST_F(FormFixture, CheckBoxesActAsAGroupOfAtMostOne) {
 
 TEST_F(FormFixture, CheckingFromTheProgramRunsTheGroupRuleEvenWhenDisabled) {
   // The probes tick disabled boxes; the later port wins and FLASH! stays off during detection.
-  Ctx.Step = 2;
+  Ctx.Step = FlashStep::ProbeCom2;
   Form.CheckBox1.SetChecked(true);
-  Ctx.Step = 4;
+  Ctx.Step = FlashStep::ProbeCom4;
   Form.CheckBox3.SetChecked(true);
   EXPECT_EQ(CheckedBoxes(), std::vector<int>{3});
   EXPECT_FALSE(Form.Button2.Enabled());
@@ -93,9 +94,9 @@ class UpdateFlashButtonTest : public FormFixture, public ::testing::WithParamInt
 
 TEST_P(UpdateFlashButtonTest, FollowsTheStepAndTheTick) {
   const StepCase c = GetParam();
-  Ctx.Step = 1;
+  Ctx.Step = FlashStep::ProbeCom1;
   Form.CheckBox2.SetChecked(c.Checked);
-  Ctx.Step = c.Step;
+  Ctx.Step = FlashStep{c.Step};
   Form.UpdateFlashButton();
   EXPECT_EQ(Form.Button2.Enabled(), c.FlashEnabled);
 }
@@ -109,15 +110,15 @@ INSTANTIATE_TEST_SUITE_P(Steps, UpdateFlashButtonTest,
                          });
 
 TEST_F(FormFixture, FlashButtonSetsStep21AndStartsTheTimer) {
-  Ctx.Step = 20;
+  Ctx.Step = FlashStep::WaitForUser;
   Form.Timer1.SetEnabled(false);
   Form.Button2Click();
-  EXPECT_EQ(Ctx.Step, 21);
+  EXPECT_EQ(Ctx.Step, FlashStep::StartFlashRun);
   EXPECT_TRUE(Form.Timer1.Enabled());
 }
 
 TEST_F(FormFixture, StartOverClearsTheRunAndKeepsTheDebugSwitch) {
-  Ctx.Step = 99;
+  Ctx.Step = FlashStep::EndOfRun;
   Ctx.ModemCount = 2;
   Ctx.SelectedPort = 3;
   Ctx.CountryMismatch = true;
@@ -132,7 +133,7 @@ TEST_F(FormFixture, StartOverClearsTheRunAndKeepsTheDebugSwitch) {
 
   Form.Button4Click();
 
-  EXPECT_EQ(Ctx.Step, 0);
+  EXPECT_EQ(Ctx.Step, FlashStep::StartUp);
   EXPECT_EQ(Ctx.ModemCount, 0);
   EXPECT_EQ(Ctx.SelectedPort, 0);
   EXPECT_FALSE(Ctx.CountryMismatch);
@@ -148,14 +149,14 @@ TEST_F(FormFixture, StartOverClearsTheRunAndKeepsTheDebugSwitch) {
 }
 
 TEST_F(FormFixture, FormShowResetsOnlyTheRunState) {
-  Ctx.Step = 7;
+  Ctx.Step = FlashStep{7};
   Ctx.ModemCount = 1;
   Ctx.SelectedPort = 2;
   Ctx.CountryMismatch = true;
   Ctx.Ports(4).CodeDamaged = true;
   Form.Timer1.SetEnabled(true);
   Form.FormShow();
-  EXPECT_EQ(Ctx.Step, 0);
+  EXPECT_EQ(Ctx.Step, FlashStep::StartUp);
   EXPECT_EQ(Ctx.ModemCount, 0);
   EXPECT_EQ(Ctx.SelectedPort, 0);
   EXPECT_FALSE(Ctx.Ports(4).CodeDamaged);
@@ -187,11 +188,11 @@ TEST_F(FormFixture, AboutOpensAModalBoxEachTime) {
 
 TEST_F(FormFixture, PopupIsOwnedByTheWindowAndForgottenWhenDestroyed) {
   Form.CreateSearchPopup();
-  ASSERT_NE(Ctx.SearchPopup, nullptr);
-  EXPECT_EQ(Ctx.SearchPopup->Panel1.Caption(), "Searching for your modems.. please wait!");
+  ASSERT_NE(Form.SearchPopup(), nullptr);
+  EXPECT_EQ(Form.SearchPopup()->Panel1.Caption(), "Searching for your modems.. please wait!");
   EXPECT_TRUE(Front.PopupVisible);
   Form.DestroySearchPopup();
-  EXPECT_EQ(Ctx.SearchPopup, nullptr);
+  EXPECT_EQ(Form.SearchPopup(), nullptr);
   EXPECT_FALSE(Front.PopupVisible);
   Form.DestroySearchPopup();  // never freed twice
 }

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/flash_context.h"
-#include "tests/payload/payload_test_support.h"
 #include "platform/sim_event_loop.h"
 #include "platform/sim_serial.h"
 #include "ui/flash1.h"
+#include "tests/payload/payload_test_support.h"
 #include "ui/front_end.h"
 
 struct RecordingFrontEnd : FrontEnd {

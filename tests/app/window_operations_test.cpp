@@ -1,15 +1,19 @@
-// The payload operations that show themselves in the window: the Italian caption, the dump and
-// the incorrect-utility exit.
+// What the payload's settings change in the window, and the incorrect-utility exit.
+#include "app/reject_modem.h"
 #include "payload/payload_builder.h"
 #include "payload/payload_layout.h"
-#include "payload/reject_modem.h"
 #include "payload/trailer_apply.h"
 #include "payload/trailer_codec.h"
-#include "payload/trailer_dump.h"
-#include "tests/payload/window_fixture.h"
 #include "platform/exceptions.h"
+#include "tests/app/window_fixture.h"
 
 namespace {
+
+// What start-up does with the trailer's settings.
+void ApplyPayloadTrailer(TForm1& form) {
+  ApplyTrailerSettings(form.Ctx);
+  form.ShowLanguageCaptions();
+}
 
 using WindowOperations = WindowWorkspace;
 
@@ -36,16 +40,6 @@ TEST_F(WindowOperations, OnlyItalianChangesTheModemTypeCaption) {
 
   Ctx.Trailer.Language = 255;
   EXPECT_THROW(ApplyPayloadTrailer(*Form), ERangeError);
-}
-
-TEST_F(WindowOperations, DumpAppendsNineLines) {
-  Form->Log("before");
-  Ctx.Trailer.BootLength = 10049;
-  Ctx.Trailer.Countries[1] = true;
-  ShowTrailerDump(*Form);
-  ASSERT_EQ(Log().size(), 10u);
-  EXPECT_EQ(Log()[1], "Boot Length  = 10049");
-  EXPECT_EQ(Log()[9], "Countries    = Japan");
 }
 
 class RejectModem : public WindowWorkspace {
@@ -84,7 +78,7 @@ TEST_F(RejectModem, PlaysTheSoundDuringTheBoxThenCleansUpAndCloses) {
   EXPECT_EQ(Front.Events, expected);
   EXPECT_EQ(soundDuringBox, Sound);
   EXPECT_EQ(Form->MediaPlayer1, nullptr);
-  EXPECT_EQ(Ctx.SearchPopup, nullptr);
+  EXPECT_EQ(Form->SearchPopup(), nullptr);
   EXPECT_TRUE(Form->Closed());
   EXPECT_TRUE(Listing(Cwd).empty());
   EXPECT_TRUE(Log().empty());

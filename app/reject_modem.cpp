@@ -1,4 +1,4 @@
-#include "payload/reject_modem.h"
+#include "app/reject_modem.h"
 
 #include "payload/sound_extraction.h"
 #include "payload/temp_files.h"
@@ -7,7 +7,7 @@
 
 void RejectModemAndClose(TForm1& form) {
   form.DestroySearchPopup();
-  ExtractSound(form);
+  ExtractSound(form.Session);
   if (form.MediaPlayer1) {
     form.MediaPlayer1->FileName = MapTempName(SoundFileName);
     form.MediaPlayer1->Open();

@@ -1,24 +1,18 @@
 #pragma once
 // The one program-wide state record. Plain data: every subsystem reads and writes its fields
-// directly; only the port records are reached through a range-checked index.
+// directly; only the port records are reached through a range-checked index. Window objects (the
+// searching popup among them) belong to the window model, not here.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "payload/payload_trailer.h"
-#include "platform/exceptions.h"
-
-class TForm2;
-
-struct PortInfo {
-  bool Responded = false;
-  bool Flashable = false;
-  bool CodeDamaged = false;
-};
+#include "state/flash_step.h"
+#include "state/payload_trailer.h"
+#include "state/port_info.h"
 
 struct FlashContext {
-  std::uint16_t Step = 0;
+  FlashStep Step = FlashStep::StartUp;
   std::uint16_t ProbePort = 0;
   std::uint8_t ModemCount = 0;
   std::uint8_t SelectedPort = 0;
@@ -41,7 +35,6 @@ struct FlashContext {
   bool CountryMismatch = false;
   std::uint16_t DataTrigger = 0;
   std::string EchoBuffer;
-  TForm2* SearchPopup = nullptr;  // owned by the main window
 
   // What the runtime tells about the process: the program file and the arguments after it.
   // main() fills them from /proc/self/exe and argv; tests point them at a packed utility.
@@ -49,22 +42,10 @@ struct FlashContext {
   std::vector<std::string> CommandLineArgs;
 
   // Ports[n] for n = 1..4; any other number is a range-check error, never a wrap-around.
-  PortInfo& Ports(int n) {
-    if (n < 1 || n > 4) ThrowRangeError(n, 1, 4, "port number");
-    return PortRecords[static_cast<std::size_t>(n - 1)];
-  }
+  PortInfo& Ports(int n);
 
   // The resets of the main window's show event.
-  void ResetOnShow() {
-    Step = 0;
-    ModemCount = 0;
-    SelectedPort = 0;
-    PortRecords = {};
-  }
-
+  void ResetOnShow();
   // The resets of "&Start Over".
-  void ResetOnStartOver() {
-    ResetOnShow();
-    CountryMismatch = false;
-  }
+  void ResetOnStartOver();
 };

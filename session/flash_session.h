@@ -1,0 +1,32 @@
+#pragma once
+// What the steps of a search and a flash run work on: the state record, the event loop, the
+// serial port, the event log, the messages in the run's language and the port rows. Nothing of
+// the window beyond that.
+#include <string>
+
+#include "messages/message_catalog.h"
+#include "platform/com_port.h"
+#include "platform/event_loop.h"
+#include "session/event_log.h"
+#include "session/port_rows.h"
+#include "state/flash_context.h"
+
+class FlashSession {
+ public:
+  FlashSession(FlashContext& ctx, EventLoop& loop, ComPort& port, EventLog& log, PortRows& rows)
+      : Ctx(ctx), Loop(loop), Port(port), Rows(rows), Journal(log) {}
+  FlashSession(const FlashSession&) = delete;
+  FlashSession& operator=(const FlashSession&) = delete;
+
+  FlashContext& Ctx;
+  EventLoop& Loop;
+  ComPort& Port;
+  PortRows& Rows;
+
+  void Log(const std::string& line) { Journal.AddLine(line); }
+  // The message of id in the run's language.
+  std::string Msg(MessageId id) const;
+
+ private:
+  EventLog& Journal;
+};
