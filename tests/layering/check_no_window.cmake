@@ -1,0 +1,11 @@
+# Fails when a program carries the window model: cmake -DNM=<nm> -DPROGRAM=<file> -P ...
+execute_process(COMMAND ${NM} -C ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} could not read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "[^\n]*(TForm1|TForm2|TAboutBox|FlashSequencer)[^\n]*" found "${symbols}")
+if(found)
+  list(GET found 0 first)
+  message(FATAL_ERROR "${PROGRAM} links the window model: ${first}")
+endif()
+message("no window model in ${PROGRAM}")
