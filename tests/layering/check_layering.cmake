@@ -8,6 +8,7 @@ endif()
 
 # The project folders each folder may include, itself always among them.
 set(allowed_platform platform)
+set(allowed_cli cli)
 set(allowed_messages platform messages)
 set(allowed_lz platform lz)
 set(allowed_state platform messages state)
@@ -16,12 +17,12 @@ set(allowed_modem platform messages state session modem)
 set(allowed_payload platform messages lz state session payload)
 set(allowed_ui platform messages state session ui)
 set(allowed_app platform messages lz state session modem payload ui app)
-set(allowed_tools platform messages lz state payload tools)
-set(allowed_frontends platform messages lz state session modem payload ui app frontends)
+set(allowed_tools cli platform messages lz state payload tools)
+set(allowed_frontends cli platform messages lz state session modem payload ui app frontends)
 set(allowed_bench platform messages lz state session modem payload tools tests bench)
-set(allowed_fuzz platform messages lz state session modem payload tools fuzz)
-set(allowed_tests platform messages lz state session modem payload ui app tools frontends tests)
-set(project_folders platform messages lz state session modem payload ui app tools frontends tests bench fuzz)
+set(allowed_fuzz cli platform messages lz state session modem payload tools frontends fuzz)
+set(allowed_tests cli platform messages lz state session modem payload ui app tools frontends tests)
+set(project_folders cli platform messages lz state session modem payload ui app tools frontends tests bench fuzz)
 
 # Where Qt may be used: the front ends, the Qt backends and the tests of those two.
 set(qt_places "^frontends/" "^platform/qt/" "^tests/frontends/" "^tests/modem_pty/"
