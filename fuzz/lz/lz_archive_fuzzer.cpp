@@ -1,73 +1,43 @@
-// Any file handed to the component: recognised or not, it must be expanded or copied without fault
-// into exactly what the stream (or the file itself) holds.
-#include <unistd.h>
-
+// Any bytes as an archive, in memory: the header's fields never read outside their bytes, and what
+// an archive expands to comes back unchanged through the archive writer, also when the decoder's
+// ring starts with garbage (the compressor refers only to bytes it has produced).
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "lz/lz_archive_header.h"
 #include "lz/lz_bytes.h"
-#include "lz/lz_obj.h"
-#include "platform/file_system.h"
-
-namespace {
-
-std::string Folder;
-
-void WriteAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  File file = File::Create(path);
-  if (file.Write(data, size) != size) std::abort();
-  file.Close();
-}
-
-std::vector<std::uint8_t> ReadAll(const std::string& path) {
-  File file = File::OpenRead(path);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
-  if (file.Read(bytes.data(), bytes.size()) != bytes.size()) std::abort();
-  return bytes;
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/lz-archive-fuzz-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) std::abort();
-  Folder = pattern;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(Folder, ec);
-  });
-  return 0;
-}
+#include "lz/lz_decode.h"
+#include "lz/lz_errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input = Folder + "/input.lz";
-  const std::string output = Folder + "/output.bin";
-  WriteAll(input, data, size);
-
-  File file = File::OpenRead(input);
+  if (size < kLZHeaderSize) return 0;
   LZArchiveHeader header{};
-  const bool archive = IsLZArchive(file, header);
-  if (file.Position() != 0) std::abort();
-  file.Close();
+  std::memcpy(&header, data, kLZHeaderSize);
+  if (header.GetStoredName().size() > kLZStoredNameMax || header.GetVersion().size() > kLZVersionMax) std::abort();
+  if (!IsLZArchiveHeader(header)) return 0;
 
-  LZObj obj(input, output);
-  std::int32_t lastCount = 0;
-  obj.ProgressProc = [&](const TLZReportRec&, std::int32_t count) { lastCount = count; };
-  const std::int32_t result = obj.Decompress();
-  if (lastCount != -2) std::abort();
-
-  const std::vector<std::uint8_t> written = ReadAll(output);
-  if (static_cast<std::size_t>(result) != written.size()) std::abort();
-  const std::span<const std::uint8_t> whole(data, size);
-  const std::vector<std::uint8_t> expected =
-      archive ? LZDecodeBytes(whole.subspan(kLZHeaderSize)) : std::vector<std::uint8_t>(whole.begin(), whole.end());
-  if (written != expected) std::abort();
+  const std::vector<std::uint8_t> expanded = LZDecodeBytes(std::span<const std::uint8_t>(data, size).subspan(kLZHeaderSize));
+  std::vector<std::uint8_t> remade;
+  try {
+    remade = MakeLZArchive(expanded, header.GetStoredName(), header.GetFileDate());
+  } catch (const ETawnyLZCompress&) {
+    return 0;  // a stored name the writer refuses to make
+  }
+  LZArchiveHeader again{};
+  std::memcpy(&again, remade.data(), kLZHeaderSize);
+  if (!IsLZArchiveHeader(again) || again.GetStoredName() != header.GetStoredName() ||
+      again.GetFileDate() != header.GetFileDate() ||
+      again.GetUncompressedSize() != static_cast<std::int32_t>(expanded.size()) ||
+      again.GetCompressedSize() != static_cast<std::int32_t>(remade.size() - kLZHeaderSize)) {
+    std::abort();
+  }
+  const std::span<const std::uint8_t> stream = std::span<const std::uint8_t>(remade).subspan(kLZHeaderSize);
+  std::vector<std::uint8_t> ring(kLZRingSize);
+  for (std::size_t i = 0; i < ring.size(); ++i) ring[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  if (LZDecodeBytes(stream) != expanded || LZDecodeBytes(stream, ring) != expanded) std::abort();
   return 0;
 }
