@@ -9,6 +9,7 @@ PELMORA_PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev libxcb1-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra time
+  lintian desktop-file-utils
 )
 
 # Installs the Debian packages that are not there yet: one update, one install.
