@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "app/flash_application.h"
 #include "frontends/command_line.h"
 #include "frontends/console/console_front_end.h"
+#include "frontends/console/error_text.h"
 #include "frontends/console/exit_status.h"
 #include "frontends/console/stdin_line_reader.h"
 #include "frontends/display_check.h"
@@ -23,6 +25,7 @@
 #include "frontends/qt/qt_text.h"
 #include "frontends/runtime_dir.h"
 #include "frontends/program_file.h"
+#include "messages/locale_text.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_serial_device.h"
 
@@ -57,6 +60,7 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
   console.AssumeYes = options.AssumeYes;
   console.InputIsTerminal = isatty(STDIN_FILENO) != 0;
   console.OutputIsTerminal = isatty(STDOUT_FILENO) != 0;
+  console.Charset = LocaleText::Current().Charset();
   ConsoleFrontEnd front(loop, std::cout, std::cerr, console,
                         [&reader](StdinLineReader::Answer done) { reader.ReadLine(std::move(done)); });
   FlashApplication app(loop, devices, front, ProgramFile(), options.AppArgs);
@@ -69,6 +73,8 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What is printed goes out in the locale's character set.
+  std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   ProgramOptions options;
   cli::Parser parser = ProgramOptionsParser(options);
@@ -86,7 +92,7 @@ int main(int argc, char** argv) {
     return RunHeadless(qtArgc, qtArgv, options);
   } catch (const std::exception& e) {
     // Only the set-up can get here; errors inside the run go to the error box.
-    std::fprintf(stderr, "pelmora-flash: %s\n", e.what());
+    std::fprintf(stderr, "pelmora-flash: %s\n", LocaleText::Current().FromUtf8(ErrorTextToUtf8(e.what())).c_str());
     return ExitRunTimeError;
   }
 }

@@ -6,7 +6,6 @@
 
 #include "app/flash_application.h"
 #include "frontends/console/error_text.h"
-#include "messages/text_encoding.h"
 #include "ui/about1.h"
 #include "ui/flash1.h"
 
@@ -26,9 +25,15 @@ bool IsYes(std::string answer) {
 
 ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostream& err, ConsoleOptions options,
                                  LineReader readLine)
-    : Loop(loop), Out(out), Err(err), Options(options), ReadLine(std::move(readLine)), Progress(options.OutputIsTerminal) {
+    : Loop(loop),
+      Out(out),
+      Err(err),
+      Options(options),
+      Text(options.Charset),
+      ReadLine(std::move(readLine)),
+      Progress(options.OutputIsTerminal) {
   Loop.ErrorBox = [this](const std::string& text) {
-    WriteLine(Err, ProgramName + ErrorTextToUtf8(text));
+    WriteLine(Err, ProgramName + Text.FromUtf8(ErrorTextToUtf8(text)));
     // The step that failed has stopped the sequencer for good; nobody is there to end the program.
     Finish(ExitRunTimeError);
   };
@@ -47,15 +52,15 @@ void ConsoleFrontEnd::Attach(FlashApplication& app) {
   form.Gauge1.Observe([this] { GaugeChanged(); });
 }
 
-void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& utf8) {
+void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& text) {
   Out << Progress.Interrupt();
   Out.flush();
-  stream << utf8 << '\n';
+  stream << text << '\n';
   stream.flush();
 }
 
 void ConsoleFrontEnd::LogLine(const std::string& line) {
-  WriteLine(Out, Cp1252ToUtf8(line));
+  WriteLine(Out, Text.FromCp1252(line));
   ReviewLater();
 }
 
@@ -64,7 +69,7 @@ void ConsoleFrontEnd::PortRowChanged(int port) {
   std::string& shown = PortTexts[static_cast<std::size_t>(port - 1)];
   if (text == shown) return;
   shown = text;
-  if (!text.empty()) WriteLine(Out, "COM" + std::to_string(port) + ": " + Cp1252ToUtf8(text));
+  if (!text.empty()) WriteLine(Out, "COM" + std::to_string(port) + ": " + Text.FromCp1252(text));
 }
 
 void ConsoleFrontEnd::GaugeChanged() {
@@ -134,12 +139,12 @@ void ConsoleFrontEnd::Finish(int status) {
 }
 
 void ConsoleFrontEnd::ShowMessageBox(const std::string& text, MessageIcon) {
-  WriteLine(Err, ProgramName + Cp1252ToUtf8(text));
+  WriteLine(Err, ProgramName + Text.FromCp1252(text));
 }
 
 void ConsoleFrontEnd::ShowAboutBox(TAboutBox& box) {
   for (const Label* label : {&box.ProductName, &box.Version, &box.Copyright, &box.Comments}) {
-    WriteLine(Out, Cp1252ToUtf8(label->Caption()));
+    WriteLine(Out, Text.FromCp1252(label->Caption()));
   }
 }
 

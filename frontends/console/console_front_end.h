@@ -12,6 +12,7 @@
 
 #include "frontends/console/exit_status.h"
 #include "frontends/console/progress_report.h"
+#include "messages/locale_text.h"
 #include "platform/event_loop.h"
 #include "ui/front_end.h"
 
@@ -21,6 +22,7 @@ struct ConsoleOptions {
   bool AssumeYes = false;         // flash without asking
   bool InputIsTerminal = false;   // someone can answer the question
   bool OutputIsTerminal = false;  // the progress line can be redrawn in place
+  std::string Charset = "UTF-8";  // what the terminal shows: the locale's, in the program
 };
 
 class ConsoleFrontEnd : public FrontEnd {
@@ -49,7 +51,7 @@ class ConsoleFrontEnd : public FrontEnd {
   void MainWindowClosed() override;
 
  private:
-  void WriteLine(std::ostream& stream, const std::string& utf8);
+  void WriteLine(std::ostream& stream, const std::string& text);
   void LogLine(const std::string& line);
   void PortRowChanged(int port);
   void GaugeChanged();
@@ -64,6 +66,7 @@ class ConsoleFrontEnd : public FrontEnd {
   std::ostream& Out;
   std::ostream& Err;
   ConsoleOptions Options;
+  LocaleText Text;
   LineReader ReadLine;
   FlashApplication* App = nullptr;
   ProgressReport Progress;

@@ -1,4 +1,5 @@
 // pelmora-lz: expands, makes and lists the single-file LZ archives that carry the firmware.
+#include <clocale>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -9,6 +10,7 @@
 
 #include "lz/lz_archive_header.h"
 #include "lz/lz_obj.h"
+#include "messages/locale_text.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
 
@@ -21,29 +23,6 @@ constexpr const char* Commands =
     "  compress IN OUT         make an archive of IN (its name must have 1 to 12\n"
     "                          characters)\n"
     "  list IN                 show the header of an archive\n";
-
-// Archive texts are Windows-1252; the terminal wants UTF-8.
-std::string ToUtf8(const std::string& text) {
-  static const char16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                     0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-  std::string out;
-  for (unsigned char c : text) {
-    const unsigned code = (c >= 0x80 && c < 0xA0) ? kHigh[c - 0x80] : c;
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::string DosDateText(std::uint32_t dosDate) {
   const std::time_t t = FromDosDateTime(dosDate);
@@ -85,18 +64,20 @@ int List(const std::string& input) {
     std::printf("%s is not an LZ archive (%lld bytes)\n", input.c_str(), static_cast<long long>(size));
     return 0;
   }
-  std::printf("stored name:        %s\n", ToUtf8(header.GetStoredName()).c_str());
+  std::printf("stored name:        %s\n", LocaleText::Current().FromCp1252(header.GetStoredName()).c_str());
   std::printf("uncompressed size:  %d\n", header.GetUncompressedSize());
   std::printf("compressed size:    %d (stream in this file: %lld)\n", header.GetCompressedSize(),
               static_cast<long long>(size) - static_cast<long long>(kLZHeaderSize));
   std::printf("date:               %s (0x%08X)\n", DosDateText(header.GetFileDate()).c_str(), header.GetFileDate());
-  std::printf("version:            %s\n", ToUtf8(header.GetVersion()).c_str());
+  std::printf("version:            %s\n", LocaleText::Current().FromCp1252(header.GetVersion()).c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The archive's texts are Windows-1252; they are shown in the locale's character set.
+  std::setlocale(LC_ALL, "");
   std::vector<std::string> words;
   cli::Parser parser("pelmora-lz", {"pelmora-lz expand IN [OUT]", "pelmora-lz compress IN OUT", "pelmora-lz list IN"});
   parser.Description = "Expands, makes and lists the single-file LZ archives that carry the firmware.\n\n" +

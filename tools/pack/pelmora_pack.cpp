@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "cli/command_line_parser.h"
+
+#include "messages/locale_text.h"
 #include "messages/text_encoding.h"
 #include "payload/country_names.h"
 #include "payload/integrity_check.h"
@@ -48,7 +51,8 @@ std::string Cp1252(const std::string& utf8, const char* what) {
   return *text;
 }
 
-// The dump goes to a terminal: control characters are shown, not obeyed.
+// The dump goes to a terminal: control characters are shown, not obeyed, and the texts leave in
+// the locale's character set.
 std::string Printable(const std::string& cp1252) {
   std::string out;
   for (const char c : cp1252) {
@@ -61,7 +65,7 @@ std::string Printable(const std::string& cp1252) {
       out += c;
     }
   }
-  return Cp1252ToUtf8(out);
+  return LocaleText::Current().FromCp1252(out);
 }
 
 std::vector<std::uint8_t> ReadWhole(const std::string& path) {
@@ -232,17 +236,18 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Refused& e) {
-    std::cerr << "pelmora-pack: " << e.what() << '\n';
+    std::cerr << "pelmora-pack: " << LocaleText::Current().FromUtf8(e.what()) << '\n';
     return ExitRefused;
   } catch (const EPackError& e) {
     // The builder speaks of the texts as the trailer holds them.
-    std::cerr << "pelmora-pack: " << Cp1252ToUtf8(e.what()) << '\n';
+    std::cerr << "pelmora-pack: " << LocaleText::Current().FromCp1252(e.what()) << '\n';
     return ExitRefused;
   } catch (const std::exception& e) {
-    std::cerr << "pelmora-pack: " << e.what() << '\n';
+    std::cerr << "pelmora-pack: " << LocaleText::Current().FromUtf8(e.what()) << '\n';
     return ExitFailed;
   }
 }

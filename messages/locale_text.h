@@ -1,0 +1,26 @@
+#pragma once
+// Text on its way to a terminal or a pipe leaves in the character set of the user's locale, so a
+// terminal that shows only ASCII never gets bytes it cannot show. Characters the set lacks are
+// transliterated ("?" where nothing better exists). File contents never pass through here.
+#include <string>
+#include <string_view>
+
+class LocaleText {
+ public:
+  // charset: an iconv name, as nl_langinfo(CODESET) gives it.
+  explicit LocaleText(std::string charset);
+
+  // The character set of the current locale; the program must have called setlocale() first.
+  static LocaleText Current();
+
+  const std::string& Charset() const { return Target; }
+
+  // The program's own texts (Windows-1252).
+  std::string FromCp1252(std::string_view text) const;
+  // Texts already in UTF-8 (system reasons, path names); a byte that is not UTF-8 shows as "?".
+  std::string FromUtf8(std::string_view text) const;
+
+ private:
+  std::string Target;
+  bool TargetIsUtf8;
+};
