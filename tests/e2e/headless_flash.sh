@@ -2,7 +2,8 @@
 # Real-time runs of the headless utility against pelmora-modem-sim on a pseudo-terminal.
 #   headless_flash.sh BIN_DIR SOURCE_DIR CASE
 # CASE: flash (both stages, the saved HEX must equal the payload's), nomodem (exit 1),
-# refused (exit 3), staledisplay (a DISPLAY nobody serves: headless instead, exit 1).
+# refused (exit 3), staledisplay (a DISPLAY nobody serves: headless instead, exit 1),
+# charset (a German build under LC_ALL=C prints ASCII, under LC_ALL=C.UTF-8 the umlauts).
 set -euo pipefail
 bin="$1"
 src="$2"
@@ -26,10 +27,12 @@ fail() { echo "FAIL: $*" >&2; echo "--- utility output" >&2; cat "$work/out.txt"
 "$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 16384
 pack_country="US/Canada"
 sim_country="000"
+pack_language="en"
 [ "$case_name" = refused ] && { pack_country="Japan"; sim_country="022"; }
+[ "$case_name" = charset ] && pack_language="de"
 "$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
   --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
-  --boot-model P56B --main-model P56M --country "$pack_country" >/dev/null
+  --boot-model P56B --main-model P56M --country "$pack_country" --language "$pack_language" >/dev/null
 
 link="$work/com2"
 if [ "$case_name" != nomodem ] && [ "$case_name" != staledisplay ]; then
@@ -39,6 +42,27 @@ if [ "$case_name" != nomodem ] && [ "$case_name" != staledisplay ]; then
   sim_pid=$!
   for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
   [ -e "$link" ] || fail "the simulator did not create $link"
+fi
+
+if [ "$case_name" = charset ]; then
+  # No --yes and no terminal: the run stops before flashing, after the German lines with umlauts.
+  for locale in C C.UTF-8; do
+    status=0
+    (cd "$work" && LC_ALL="$locale" timeout 180 ./utility --headless --com1="$work/none1" --com2="$link" \
+       --com3="$work/none3" --com4="$work/none4" >"$work/out-$locale.txt" 2>&1 </dev/null) || status=$?
+    cp "$work/out-$locale.txt" "$work/out.txt"
+    [ "$status" -eq 2 ] || fail "LC_ALL=$locale: exit status $status, expected 2"
+  done
+  cp "$work/out-C.txt" "$work/out.txt"
+  ! LC_ALL=C grep -q '[^ -~]' "$work/out-C.txt" || fail "LC_ALL=C: bytes outside printable ASCII"
+  grep -qx 'Ein Ger?t wurde gefunden an COM2.' "$work/out-C.txt" || fail "LC_ALL=C: no transliterated line"
+  cp "$work/out-C.UTF-8.txt" "$work/out.txt"
+  grep -qx $'Ein Ger\xC3\xA4t wurde gefunden an COM2.' "$work/out-C.UTF-8.txt" || fail "LC_ALL=C.UTF-8: no umlaut"
+  # Apart from the umlauts the two runs print the same.
+  LC_ALL=C.UTF-8 sed 's/[^ -~]/?/g' "$work/out-C.UTF-8.txt" | cmp -s - "$work/out-C.txt" ||
+    fail "the two runs differ in more than the umlauts"
+  echo "PASS: $case_name"
+  exit 0
 fi
 
 headless=(--headless)

@@ -125,14 +125,39 @@ TEST(ConsoleOutput, StdoutIsTheLogWithThePortRowsAndTheProgress) {
   EXPECT_EQ(f.Err.str(), "");
 }
 
-TEST(ConsoleOutput, TextsLeaveAsUtf8) {
+TEST(ConsoleOutput, TextsLeaveInTheTerminalsCharset) {
+  struct Case {
+    const char* Charset;
+    const char* Shown;
+  };
+  // German: "Drücken Sie den FLASH! Button ..."
+  for (const Case& c : {Case{"UTF-8", "Dr\xC3\xBC" "cken Sie den FLASH! Button"},
+                        Case{"ANSI_X3.4-1968", "Dr?cken Sie den FLASH! Button"}}) {
+    SCOPED_TRACE(c.Charset);
+    ConsoleRunFixture f;
+    f.Pack.Trailer.Language = 1;
+    f.AddModem(2);
+    ConsoleOptions options{false, false, false};
+    options.Charset = c.Charset;
+    f.Run(options);
+    const std::string out = f.Out.str() + f.Err.str();
+    EXPECT_TRUE(Contains(out, c.Shown)) << out;
+    EXPECT_FALSE(Contains(out, "Dr\xFC" "cken"));
+  }
+}
+
+TEST(ConsoleOutput, AsciiTerminalGetsNoHighByteOnAnyStream) {
   ConsoleRunFixture f;
-  f.Pack.Trailer.Language = 1;  // German: "Drücken Sie den FLASH! Button ..."
+  f.Pack.Trailer.Language = 1;
+  f.Modem.Faults.DropAfterBytes = 4000;  // the run ends in the error box, on stderr
   f.AddModem(2);
-  f.Run({false, false, false});
-  const std::string out = f.Out.str();
-  EXPECT_TRUE(Contains(out, "Dr\xC3\xBC" "cken Sie den FLASH! Button")) << out;
-  EXPECT_FALSE(Contains(out, "Dr\xFC" "cken"));
+  ConsoleOptions options{true, false, false};
+  options.Charset = "ANSI_X3.4-1968";
+  f.Run(options);
+  const std::string out = f.Out.str() + f.Err.str();
+  EXPECT_TRUE(Contains(out, "Dr?cken")) << out;  // there was an umlaut to convert
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      << out;
 }
 
 TEST(ConsoleOutput, RowTextIsPrintedOnceEachTimeItChanges) {

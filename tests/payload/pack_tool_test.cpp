@@ -45,6 +45,14 @@ class PackTool : public Workspace {
 
   Outcome Run(std::vector<std::string> args, const std::string& tool = PackToolPath()) {
     args.insert(args.begin(), tool);
+    // The tool prints in the locale's character set: each test says which locale it runs in.
+    std::vector<std::string> env = {"LC_ALL=" + Locale};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "LC_ALL=", 7) != 0) env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -55,7 +63,7 @@ class PackTool : public Workspace {
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     Outcome o;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
       int status = 0;
       ::waitpid(pid, &status, 0);
       o.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -76,6 +84,7 @@ class PackTool : public Workspace {
     return args;
   }
 
+  std::string Locale = "C.UTF-8";
   const Bytes Base = Pattern(7000, 1);
   const std::string BootHex = SampleHex(100, 2);
   const std::string MainHex = SampleHex(900, 3);
@@ -119,6 +128,11 @@ TEST_F(PackTool, PacksAUtilityThatDumpAndParserReadBack) {
                           "ATI3 Response= PM56K\n"
                           "Language     = Italian\n"
                           "Countries    = US/CanadaJapanUndefined\n");
+
+  Locale = "C";
+  const Outcome ascii = Run({"--dump", Root + "/utility"});
+  EXPECT_EQ(ascii.Status, 0) << ascii.Err;
+  EXPECT_NE(ascii.Out.find("Built For    = M?ller & Co\n"), std::string::npos) << ascii.Out;
 }
 
 TEST_F(PackTool, SoundAndDefaultBaseBesideTheTool) {
