@@ -19,6 +19,7 @@ FlashApplication::FlashApplication(EventLoop& loop, SerialDeviceFactory& devices
   sequencer.OnRunEnded = [this] {
     if (OnRunEnded) OnRunEnded();
   };
+  form.OnStopFlash = [&sequencer] { sequencer.StopFlash(); };
   // The run state goes back before the window's own handler starts the next search.
   form.Button4.OnClick = [&form, &sequencer] {
     sequencer.StartOver();

@@ -22,7 +22,24 @@ FlashSequencer::FlashSequencer(TForm1& form) : Form(form) {}
 void FlashSequencer::TimerOn() { Form.Timer1.SetEnabled(true); }
 void FlashSequencer::TimerOff() { Form.Timer1.SetEnabled(false); }
 
+template <typename Work>
+void FlashSequencer::Guarded(Work&& work) {
+  try {
+    work();
+  } catch (const std::exception& error) {
+    // Off before the box: a modal box lets the loop run, and a live heartbeat would run the
+    // failed step again and again, each time with a box of its own.
+    TimerOff();
+    Form.Loop.ShowError(error);
+    EndRunAfterError();
+  }
+}
+
 void FlashSequencer::Timer1Timer() {
+  Guarded([this] { RunStep(); });
+}
+
+void FlashSequencer::RunStep() {
   switch (const FlashStep step = Form.Ctx.Step) {
     case FlashStep::StartUp: StartUp(); break;
     case FlashStep::ProbeCom1:
@@ -54,8 +71,9 @@ void FlashSequencer::Timer1Timer() {
 
 void FlashSequencer::StartUp() {
   FlashContext& ctx = Form.Ctx;
-  DeleteTempFiles();
   TimerOff();
+  Form.AskBeforeClosing = false;
+  DeleteTempFiles();
   Result = {};
   Current = RunState::Searching;
   ReadCommandLine(ctx);
@@ -111,8 +129,8 @@ void FlashSequencer::Evaluate() {
 }
 
 void FlashSequencer::WaitForUser() {
-  Form.DestroySearchPopup();
   TimerOff();
+  Form.DestroySearchPopup();
   Current = RunState::AwaitingFlash;
 }
 
@@ -144,6 +162,8 @@ void FlashSequencer::ShowUploadProgress() {
 void FlashSequencer::StartFlashRun() {
   FlashContext& ctx = Form.Ctx;
   TimerOff();
+  // "&FLASH!" is live from step 5 on, so a quick click lands here before step 20 took the popup down.
+  Form.DestroySearchPopup();
   DisableRunControls();
   ctx.SelectedPort = 0;
   SelectPortFromCheckBoxes();
@@ -206,6 +226,7 @@ void FlashSequencer::DeleteHexFile() { RemoveTempFile(Form.Ctx.HexTempName); }
 void FlashSequencer::EnterBootFlashMode() {
   FlashContext& ctx = Form.Ctx;
   TimerOff();
+  Form.AskBeforeClosing = true;
   Form.ApdComPort1.SetBaud(ComPort::DefaultBaud);
   bool readyForUpload = false;
   if (!EnterFlashModeKeepingErrors()) {
@@ -231,6 +252,7 @@ void FlashSequencer::EnterBootFlashMode() {
 void FlashSequencer::EnterMainFlashMode() {
   FlashContext& ctx = Form.Ctx;
   TimerOff();
+  Form.AskBeforeClosing = true;
   DisableRunControls();
   SelectPortFromCheckBoxes();
   Form.ApdComPort1.SetBaud(ComPort::DefaultBaud);
@@ -267,10 +289,11 @@ void FlashSequencer::StartUpload(int phase) {
 }
 
 void FlashSequencer::ApdProtocol1ProtocolStatus(std::size_t blockLength) {
-  Form.Gauge1.AddProgress(static_cast<std::int64_t>(blockLength));
+  Guarded([this, blockLength] { Form.Gauge1.AddProgress(static_cast<std::int64_t>(blockLength)); });
 }
 
 void FlashSequencer::ApdProtocol1ProtocolFinish(int /*errorCode*/) {
+  Guarded([this] {
   FlashContext& ctx = Form.Ctx;
   if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
   // A failed transfer ends with its error event and then this one; the error handler has logged
@@ -282,15 +305,18 @@ void FlashSequencer::ApdProtocol1ProtocolFinish(int /*errorCode*/) {
   ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
   TimerOn();
   Form.Button1.SetEnabled(true);
+  });
 }
 
 void FlashSequencer::ApdProtocol1ProtocolError(int /*errorCode*/) {
+  Guarded([this] {
   FlashContext& ctx = Form.Ctx;
   UploadFailed = true;
   if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
   Form.Log(Form.Msg(msgUploadFailed));
   ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
   TimerOn();
+  });
 }
 
 void FlashSequencer::LogVerdict() {
@@ -360,8 +386,9 @@ void FlashSequencer::Failure() {
 }
 
 void FlashSequencer::EndOfRun() {
-  Form.ApdComPort1.SetOpen(false);
   TimerOff();
+  Form.AskBeforeClosing = false;
+  Form.ApdComPort1.SetOpen(false);
   Form.Button4.SetEnabled(true);
   Form.Button1.SetEnabled(true);
   Form.Label9.SetVisible(false);
@@ -378,3 +405,40 @@ void FlashSequencer::EndOfRun() {
 }
 
 void FlashSequencer::StartOver() { Current = RunState::Searching; }
+
+void FlashSequencer::ReleaseRun() {
+  Form.AskBeforeClosing = false;
+  // Tidying after a failure must not fail again: a second box for one failure helps nobody.
+  try {
+    Form.ApdComPort1.SetOpen(false);
+  } catch (const std::exception&) {
+  }
+  try {
+    DeleteTempFiles();
+  } catch (const std::exception&) {
+  }
+}
+
+void FlashSequencer::StopFlash() {
+  TimerOff();
+  ReleaseRun();
+  Current = RunState::Ended;
+}
+
+void FlashSequencer::EndRunAfterError() {
+  // The box has said what happened; the window is left as step 99 leaves it, without a word more,
+  // so the user can start again.
+  TimerOff();
+  if (Form.Closed()) return;
+  Form.DestroySearchPopup();
+  ReleaseRun();
+  DisableRunControls();
+  Form.Button4.SetEnabled(true);
+  Form.Button1.SetEnabled(true);
+  Form.Label9.SetVisible(false);
+  Form.Gauge1.SetVisible(false);
+  Form.Gauge1.SetProgress(0);
+  Form.Ctx.Step = FlashStep::EndOfRun;
+  Current = RunState::Ended;
+  if (OnRunEnded) OnRunEnded();
+}

@@ -29,6 +29,9 @@ class FlashSequencer {
   std::function<void()> OnRunEnded;
   // "&Start Over" was clicked: a new search begins with the next tick.
   void StartOver();
+  // The user stops a flash half done (the window closes right after): the port is closed and the
+  // run's temporary files go.
+  void StopFlash();
 
  private:
   // Detection phase.
@@ -50,6 +53,12 @@ class FlashSequencer {
   void Failure();            // 95
   void EndOfRun();           // 99
 
+  void RunStep();
+  // Runs an event of the run; a run-time error in it shows its box and then ends the run.
+  template <typename Work>
+  void Guarded(Work&& work);
+  void EndRunAfterError();
+  void ReleaseRun();
   bool EnterFlashModeKeepingErrors();
   void DisableRunControls();
   void SelectPortFromCheckBoxes();

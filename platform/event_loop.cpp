@@ -7,9 +7,13 @@
 void EventLoop::Dispatch(const Handler& message) {
   try {
     message();
-  } catch (const EAbort&) {
-    // The silent abort ends the operation without a word.
   } catch (const std::exception& e) {
-    if (ErrorBox) ErrorBox(e.what());
+    ShowError(e);
   }
+}
+
+void EventLoop::ShowError(const std::exception& error) {
+  // The silent abort ends the operation without a word.
+  if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  if (ErrorBox) ErrorBox(error.what());
 }

@@ -5,6 +5,7 @@
 // Every message runs through Dispatch: an exception escaping it goes to the error box and the loop
 // goes on, as the desktop framework does.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -37,4 +38,7 @@ class EventLoop {
 
   // Runs one message, catching what escapes it. EAbort is silent.
   void Dispatch(const Handler& message);
+  // Shows error in the error box as Dispatch would (EAbort shows nothing); for a handler that
+  // catches its own errors because it has to tidy up once the box is closed.
+  void ShowError(const std::exception& error);
 };

@@ -99,8 +99,8 @@ void TForm1::UpdateFlashButton() {
 }
 
 void TForm1::Button1Click() {
-  ApdComPort1.SetOpen(false);
-  Close();
+  if (!AskBeforeClosing) ApdComPort1.SetOpen(false);
+  RequestClose();
 }
 
 void TForm1::Button2Click() {
@@ -121,7 +121,7 @@ void TForm1::Button4Click() {
   }
 }
 
-void TForm1::File1Click() { Close(); }
+void TForm1::File1Click() { RequestClose(); }
 
 void TForm1::About1Click() {
   TAboutBox box;
@@ -137,6 +137,22 @@ void TForm1::DestroySearchPopup() {
   if (!Popup) return;
   Front.PopupDestroyed(*Popup);
   Popup.reset();
+}
+
+bool TForm1::RequestClose() {
+  if (IsClosed) return true;
+  if (AskBeforeClosing) {
+    // A second request while the question is up is the same request.
+    if (Asking) return false;
+    Asking = true;
+    const bool stop = Front.AskYesNo(StopFlashQuestion);
+    Asking = false;
+    if (IsClosed) return true;
+    if (!stop) return false;
+    if (AskBeforeClosing && OnStopFlash) OnStopFlash();
+  }
+  Close();
+  return true;
 }
 
 void TForm1::Close() {

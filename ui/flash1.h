@@ -4,6 +4,7 @@
 // handlers of its buttons, check boxes and menu. It shows the port rows and the event log to the
 // steps through their narrow interfaces, and owns the searching popup while it is up.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -109,6 +110,17 @@ class TForm1 final : public PortRows, public EventLog {
   void DestroySearchPopup();
   TForm2* SearchPopup() const { return Popup.get(); }
 
+  // Asked before "E&xit", "&Quit", Escape or the close box stop a flash half done.
+  static constexpr const char* StopFlashQuestion =
+      "A flash is in progress. Stopping now leaves the modem in its boot loader until the utility runs "
+      "again. Stop anyway?";
+  // Set from the first flash-mode entry of a run until the run ends: closing asks first.
+  bool AskBeforeClosing = false;
+  // Runs when the user has chosen to stop a flash, before the window closes: the run's own tidying.
+  std::function<void()> OnStopFlash;
+  // The user asks to close the window: while a flash is on, only after a "Yes" to the question.
+  // Returns whether the window closed.
+  bool RequestClose();
   // Closing the main window ends the program; the components go with it, releasing the port.
   void Close();
   bool Closed() const { return IsClosed; }
@@ -123,4 +135,5 @@ class TForm1 final : public PortRows, public EventLog {
 
   std::unique_ptr<TForm2> Popup;
   bool IsClosed = false;
+  bool Asking = false;
 };

@@ -16,6 +16,8 @@ class FrontEnd {
   virtual ~FrontEnd() = default;
   // Modal, OK button only; returns when the user has closed it.
   virtual void ShowMessageBox(const std::string& text, MessageIcon icon) = 0;
+  // Modal question with "Yes" and "No", "No" the default and the answer of Escape; true for "Yes".
+  virtual bool AskYesNo(const std::string& question) = 0;
   // Modal; returns when the box is closed.
   virtual void ShowAboutBox(TAboutBox& box) = 0;
   virtual std::unique_ptr<MediaPlayer> CreateMediaPlayer() = 0;

@@ -142,6 +142,10 @@ void ConsoleFrontEnd::ShowMessageBox(const std::string& text, MessageIcon) {
   WriteLine(Err, ProgramName + Text.FromCp1252(text));
 }
 
+// No control of a headless run closes the window while it flashes; an ending asked for from
+// outside has been decided already.
+bool ConsoleFrontEnd::AskYesNo(const std::string&) { return true; }
+
 void ConsoleFrontEnd::ShowAboutBox(TAboutBox& box) {
   for (const Label* label : {&box.ProductName, &box.Version, &box.Copyright, &box.Comments}) {
     WriteLine(Out, Text.FromCp1252(label->Caption()));

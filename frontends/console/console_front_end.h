@@ -44,6 +44,7 @@ class ConsoleFrontEnd : public FrontEnd {
   int Status() const { return ExitCode; }
 
   void ShowMessageBox(const std::string& text, MessageIcon icon) override;
+  bool AskYesNo(const std::string& question) override;
   void ShowAboutBox(TAboutBox& box) override;
   std::unique_ptr<MediaPlayer> CreateMediaPlayer() override;
   void PopupShown(TForm2& popup) override;

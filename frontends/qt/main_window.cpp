@@ -83,7 +83,12 @@ void MainWindow::BuildControls() {
 QWidget* MainWindow::ControlWidget(const char* name) const { return findChild<QWidget*>(QString::fromLatin1(name)); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // The close box closes the form; the form tells the front end, which ends the program.
-  if (!Form.Closed()) Loop.Dispatch([this] { Form.Close(); });
-  event->accept();
+  // The close box asks the form, which may ask the user first; once it has closed, it tells the
+  // front end, which hides the window and ends the program.
+  if (Form.Closed()) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  Loop.Dispatch([this] { Form.RequestClose(); });
 }

@@ -64,6 +64,16 @@ void QtFrontEnd::ShowErrorBox(const std::string& text) {
   RunModal(box);
 }
 
+bool QtFrontEnd::AskYesNo(const std::string& question) {
+  QMessageBox box(QMessageBox::Question, FromCp1252(TForm1::WindowCaption), FromCp1252(question),
+                  QMessageBox::Yes | QMessageBox::No, Main.get());
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  RunModal(box);
+  return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 void QtFrontEnd::ShowAboutBox(TAboutBox& box) {
   AboutDialog dialog(box, Loop, Main.get());
   dialog.adjustSize();

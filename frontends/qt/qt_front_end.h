@@ -35,6 +35,7 @@ class QtFrontEnd : public FrontEnd {
   std::function<void(QWidget& box)> OnModalShown;
 
   void ShowMessageBox(const std::string& text, MessageIcon icon) override;
+  bool AskYesNo(const std::string& question) override;
   void ShowAboutBox(TAboutBox& box) override;
   std::unique_ptr<MediaPlayer> CreateMediaPlayer() override;
   void PopupShown(TForm2& popup) override;

@@ -473,7 +473,8 @@ TEST_F(FlashRunTest, ARunTimeErrorInAStepStopsTheSequencerAndShowsTheErrorBox) {
   Start();
   ASSERT_EQ(Front.ErrorBoxes.size(), 1u);
   EXPECT_FALSE(Form().Timer1.Enabled());
-  EXPECT_EQ(Ctx().Step, FlashStep::StartUp);
+  // The box ends the run: the window waits at the end for a new start.
+  EXPECT_EQ(Ctx().Step, FlashStep::EndOfRun);
   EXPECT_TRUE(Log().empty());
 }
 

@@ -15,6 +15,7 @@ struct RecordingFrontEnd : FrontEnd {
   std::vector<std::string> Events;
   // Called while a message box is up: what the test wants to look at in that moment.
   std::function<void()> DuringBox;
+  bool AnswerYes = true;
 
   struct Player : MediaPlayer {
     explicit Player(std::vector<std::string>& events) : Events(events) {}
@@ -28,6 +29,10 @@ struct RecordingFrontEnd : FrontEnd {
   void ShowMessageBox(const std::string& text, MessageIcon icon) override {
     Events.push_back(std::string(icon == MessageIcon::Error ? "error box " : "box ") + text);
     if (DuringBox) DuringBox();
+  }
+  bool AskYesNo(const std::string& question) override {
+    Events.push_back("question " + question);
+    return AnswerYes;
   }
   void ShowAboutBox(TAboutBox&) override {}
   std::unique_ptr<MediaPlayer> CreateMediaPlayer() override { return std::make_unique<Player>(Events); }

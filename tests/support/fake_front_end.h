@@ -1,6 +1,7 @@
 #pragma once
 // A front end for tests: records the boxes it was asked to show and ends the loop when the main
 // window closes.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ class FakeFrontEnd : public FrontEnd {
     LastIcon = icon;
     SoundEvents.push_back("box");
   }
+  bool AskYesNo(const std::string& question) override {
+    Questions.push_back(question);
+    if (DuringQuestion) DuringQuestion();
+    return AnswerYes;
+  }
   void ShowAboutBox(TAboutBox&) override { ++AboutBoxes; }
   std::unique_ptr<MediaPlayer> CreateMediaPlayer() override {
     return std::make_unique<RecordingMediaPlayer>(SoundEvents);
@@ -46,6 +52,10 @@ class FakeFrontEnd : public FrontEnd {
   EventLoop& Loop;
   std::vector<std::string> ErrorBoxes;
   std::vector<std::string> MessageBoxes;
+  std::vector<std::string> Questions;
+  bool AnswerYes = true;
+  // Runs while a question is up: what the test wants to do or look at in that moment.
+  std::function<void()> DuringQuestion;
   MessageIcon LastIcon = MessageIcon::Information;
   std::vector<std::string> SoundEvents;
   int AboutBoxes = 0;

@@ -1,0 +1,231 @@
+// The window never traps its user: a failing step shows one box and leaves the window ready for a
+// new start, the searching popup never outlives the search, and closing mid-flash asks first.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/app/flash_run_fixture.h"
+#include "ui/flash1.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct FailureCase {
+  const char* Name;
+  // Sets the fault up; runs before the program starts.
+  std::function<void(FlashRunTest&, PackOptions&, VirtualModemOptions&)> Arrange;
+  // Runs once detection has offered the modem; false: the fault hits during detection.
+  bool Flash;
+};
+
+class RunFailure : public FlashRunTest, public ::testing::WithParamInterface<FailureCase> {
+ public:
+  using FlashRunTest::Devices;
+  using FlashRunTest::Dir;
+  using FlashRunTest::BootHex;
+  using FlashRunTest::MainHex;
+};
+
+TEST_P(RunFailure, ShowsOneBoxThenLeavesTheWindowReadyToStartAgain) {
+  const FailureCase& c = GetParam();
+  c.Arrange(*this, Pack, ModemOptions);
+  AddModem(2);
+  Start();
+  std::size_t linesAtBox = 0;
+  if (c.Flash) {
+    ASSERT_TRUE(Front.ErrorBoxes.empty()) << Front.ErrorBoxes.front();
+    Form().Button2.Click();
+    RunToRest();
+  }
+  ASSERT_EQ(Front.ErrorBoxes.size(), 1u);
+  linesAtBox = Log().size();
+  // Ten seconds on: no step runs again and no second box opens.
+  Loop.RunFor(10000);
+  EXPECT_EQ(Front.ErrorBoxes.size(), 1u);
+  EXPECT_FALSE(Form().Timer1.Enabled());
+  EXPECT_EQ(Ctx().Step, FlashStep::EndOfRun);
+  EXPECT_EQ(Log().size(), linesAtBox);
+  // As step 99 leaves the window: a new start and the way out are offered, nothing else.
+  EXPECT_TRUE(Form().Button4.Enabled());
+  EXPECT_TRUE(Form().Button1.Enabled());
+  EXPECT_FALSE(Form().Button2.Enabled());
+  EXPECT_FALSE(Form().Gauge1.Visible());
+  EXPECT_FALSE(Form().Label9.Visible());
+  EXPECT_FALSE(Front.PopupVisible);
+  EXPECT_FALSE(Form().AskBeforeClosing);
+  EXPECT_FALSE(Devices.IsOpen(2));
+  EXPECT_FALSE(TempFilesLeft());
+  EXPECT_EQ(App->State(), RunState::Ended);
+  EXPECT_FALSE(Front.WindowClosed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RunFailure,
+    ::testing::Values(
+        FailureCase{"PrivateDirectoryOpenToOthers",
+                    [](FlashRunTest&, PackOptions&, VirtualModemOptions&) {
+                      std::filesystem::permissions("private", std::filesystem::perms(0755));
+                    },
+                    false},
+        FailureCase{"NoSuchLanguageColumn",
+                    [](FlashRunTest&, PackOptions& pack, VirtualModemOptions&) { pack.Trailer.Language = 5; }, false},
+        FailureCase{"LineDroppedDuringTheBootUpload",
+                    [](FlashRunTest& t, PackOptions&, VirtualModemOptions& modem) {
+                      modem.Faults.DropAfterBytes = 400 + static_cast<long long>(static_cast<RunFailure&>(t).BootHex.size()) / 2;
+                    },
+                    true},
+        FailureCase{"LineDroppedDuringTheMainUpload",
+                    [](FlashRunTest& t, PackOptions&, VirtualModemOptions& modem) {
+                      auto& r = static_cast<RunFailure&>(t);
+                      modem.Faults.DropAfterBytes = 800 + static_cast<long long>(r.BootHex.size() + r.MainHex.size() / 2);
+                    },
+                    true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FlashRunTest, PortThatCannotBeOpenedForTheCountryCheckEndsTheRunAfterItsBox) {
+  AddModem(2);
+  Start();
+  Devices.SetBusy(2, true);
+  Form().Button2.Click();
+  RunToRest();
+  ASSERT_EQ(Front.ErrorBoxes.size(), 1u);
+  Loop.RunFor(10000);
+  EXPECT_EQ(Front.ErrorBoxes.size(), 1u);
+  EXPECT_FALSE(Form().Timer1.Enabled());
+  EXPECT_TRUE(Form().Button4.Enabled());
+  EXPECT_TRUE(Form().Button1.Enabled());
+  // Nothing after the box: the run stopped before the integrity check.
+  EXPECT_EQ(Log().back(), "Press the FLASH! button to begin flashing the currently selected modem.");
+  EXPECT_FALSE(Devices.IsOpen(2));
+}
+
+TEST_F(FlashRunTest, AfterALineDroppedMidUploadStartOverRevivesTheModem) {
+  ModemOptions.Faults.DropAfterBytes = 400 + static_cast<long long>(BootHex.size()) / 2;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  ASSERT_EQ(Front.ErrorBoxes.size(), 1u);
+  ASSERT_TRUE(Form().Button4.Enabled());
+  Front.ErrorBoxes.clear();
+  Form().Button4.Click();
+  RunToRest();
+  ASSERT_TRUE(App->AwaitingFlash()) << (Log().empty() ? "" : Log().back());
+  PressFlash();
+  EXPECT_TRUE(Front.ErrorBoxes.empty());
+  EXPECT_EQ(Log().back(), "Complete.");
+  EXPECT_TRUE(App->Outcome().ReachedReset);
+  EXPECT_TRUE(modem.ResetReceived());
+}
+
+TEST_F(FlashRunTest, AClickOnFlashBetweenSteps5And20LeavesNoPopup) {
+  AddModem(2);
+  const std::string program = (Dir / "pelmora-flash-test").string();
+  WritePackedUtility(program, Pack);
+  App = std::make_unique<FlashApplication>(Loop, Devices, Front, program, std::vector<std::string>{});
+  App->Show();
+  // Step 5 has run: "&FLASH!" is live, the popup is still up, step 20 is one tick away.
+  Loop.RunUntil([this] { return Ctx().Step == FlashStep::WaitForUser && Form().Timer1.Enabled(); });
+  ASSERT_TRUE(Form().Button2.Enabled());
+  ASSERT_TRUE(Front.PopupVisible);
+  Form().Button2.Click();
+  Loop.RunUntil([this] { return Ctx().Step != FlashStep::StartFlashRun; });
+  EXPECT_FALSE(Front.PopupVisible);
+  RunToRest();
+  EXPECT_EQ(Log().back(), "Complete.");
+  EXPECT_FALSE(Front.PopupVisible);
+  EXPECT_EQ(Front.PopupsShown, 1);
+}
+
+struct CloseCase {
+  const char* Name;
+  const char* When;  // the log line after which the user asks to close
+  bool Asks;         // a flash is in progress then
+};
+
+class ClosingMidRun : public FlashRunTest, public ::testing::WithParamInterface<CloseCase> {};
+
+// Every way of closing, as the window's controls reach the form.
+const std::vector<std::pair<const char*, std::function<void(TForm1&)>>> WaysToClose = {
+    {"E&xit", [](TForm1& f) { f.File1.Click(); }},
+    {"close box", [](TForm1& f) { f.RequestClose(); }},
+    {"&Quit", [](TForm1& f) { f.Button1.Click(); }},
+};
+
+TEST_P(ClosingMidRun, AsksOnlyWhileAFlashIsOnAndNoLetsItGoOn) {
+  const CloseCase c = GetParam();
+  AddModem(2);
+  Start();
+  Front.AnswerYes = false;
+  std::size_t tried = 0;
+  Form().Memo1.ObserveLines([&](const std::string& line) {
+    if (line != c.When || tried > 0) return;
+    Loop.Post([&] {
+      for (const auto& [name, close] : WaysToClose) {
+        if (!Form().Closed()) close(Form());
+        ++tried;
+      }
+    });
+  });
+  PressFlash();
+  ASSERT_GT(tried, 0u);
+  if (c.Asks) {
+    // "&Quit" is disabled during most of a run; where it is not, it asks like the others.
+    EXPECT_GE(Front.Questions.size(), 2u);
+    for (const std::string& q : Front.Questions) EXPECT_EQ(q, TForm1::StopFlashQuestion);
+    EXPECT_FALSE(Front.WindowClosed);
+    EXPECT_EQ(Log().back(), "Complete.");
+    EXPECT_TRUE(App->Outcome().ReachedReset);
+  } else {
+    EXPECT_TRUE(Front.Questions.empty());
+    EXPECT_TRUE(Front.WindowClosed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ClosingMidRun,
+    ::testing::Values(CloseCase{"BeforeTheFlashModeEntry", "Flash data integrity check passed..  (1)", false},
+                      CloseCase{"AtTheBootFlashModeEntry", "Entering FLASH mode on COM2.", true},
+                      CloseCase{"DuringTheBootUpload", "Programming FLASHROM on COM2.", true},
+                      CloseCase{"AfterTheBootUpload", "Flash file upload sent successfully.", true},
+                      CloseCase{"DuringTheMainStage", "Flash data integrity check passed..  (2)", true},
+                      CloseCase{"AfterTheReset", "Complete.", false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FlashRunTest, YesToTheQuestionEndsTheRunCleanlyAndCloses) {
+  VirtualModem& modem = AddModem(2);
+  Start();
+  Front.AnswerYes = true;
+  Form().Memo1.ObserveLines([&](const std::string& line) {
+    if (line == "Programming FLASHROM on COM2.") Loop.Post([&] { Form().File1.Click(); });
+  });
+  PressFlash();
+  ASSERT_EQ(Front.Questions, (Lines{TForm1::StopFlashQuestion}));
+  EXPECT_TRUE(Front.WindowClosed);
+  EXPECT_TRUE(Front.ErrorBoxes.empty());
+  EXPECT_FALSE(Form().Timer1.Enabled());
+  EXPECT_FALSE(Devices.IsOpen(2));
+  EXPECT_FALSE(TempFilesLeft());
+  EXPECT_FALSE(modem.ResetReceived());
+}
+
+TEST_F(FlashRunTest, ASecondCloseWhileTheQuestionIsUpAsksNoSecondTime) {
+  AddModem(2);
+  Start();
+  Front.AnswerYes = false;
+  Front.DuringQuestion = [&] { Form().RequestClose(); };
+  bool asked = false;
+  Form().Memo1.ObserveLines([&](const std::string& line) {
+    if (line != "Programming FLASHROM on COM2." || asked) return;
+    asked = true;
+    Loop.Post([&] { Form().File1.Click(); });
+  });
+  PressFlash();
+  EXPECT_EQ(Front.Questions.size(), 1u);
+  EXPECT_EQ(Log().back(), "Complete.");
+}
+
+}  // namespace
