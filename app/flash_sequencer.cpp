@@ -294,28 +294,28 @@ void FlashSequencer::ApdProtocol1ProtocolStatus(std::size_t blockLength) {
 
 void FlashSequencer::ApdProtocol1ProtocolFinish(int /*errorCode*/) {
   Guarded([this] {
-  FlashContext& ctx = Form.Ctx;
-  if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
-  // A failed transfer ends with its error event and then this one; the error handler has logged
-  // the failure, and calling the same upload a success right after would be a lie.
-  if (!UploadFailed) {
-    Form.Log(Form.Msg(msgUploadSent));
-    ++Result.UploadsSent;
-  }
-  ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
-  TimerOn();
-  Form.Button1.SetEnabled(true);
+    FlashContext& ctx = Form.Ctx;
+    if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
+    // A failed transfer ends with its error event and then this one; the error handler has logged
+    // the failure, and calling the same upload a success right after would be a lie.
+    if (!UploadFailed) {
+      Form.Log(Form.Msg(msgUploadSent));
+      ++Result.UploadsSent;
+    }
+    ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
+    TimerOn();
+    Form.Button1.SetEnabled(true);
   });
 }
 
 void FlashSequencer::ApdProtocol1ProtocolError(int /*errorCode*/) {
   Guarded([this] {
-  FlashContext& ctx = Form.Ctx;
-  UploadFailed = true;
-  if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
-  Form.Log(Form.Msg(msgUploadFailed));
-  ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
-  TimerOn();
+    FlashContext& ctx = Form.Ctx;
+    UploadFailed = true;
+    if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
+    Form.Log(Form.Msg(msgUploadFailed));
+    ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
+    TimerOn();
   });
 }
 

@@ -6,6 +6,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QCloseEvent>
+#include <QApplication>
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -15,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,15 +76,48 @@ class GuiFlash : public ::testing::Test {
     fs::remove_all(Dir, ec);
   }
 
-  void StartModem() {
+  // Windows of the program on the screen: the main window and whatever box or popup is up.
+  static int VisibleWindows() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() ? 1 : 0;
+    return n;
+  }
+
+  bool TempFilesLeft() const {
+    std::error_code ec;
+    for (auto& entry : fs::recursive_directory_iterator(Dir, ec)) {
+      if (entry.path().filename().string().find('~') != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::string PackProgram(const std::string& bootHex, const std::string& mainHex) {
+    PackOptions pack;
+    pack.BaseBytes = std::vector<std::uint8_t>(256, 0x7F);
+    pack.Boot = PackedHex{{bootHex.begin(), bootHex.end()}, "BOOT.HEX", 0x2B08A000};
+    pack.Main = PackedHex{{mainHex.begin(), mainHex.end()}, "MAIN.HEX", 0x2B08A000};
+    pack.Trailer.Ati3Response = "STRATA56";
+    pack.Trailer.BootModel = "P56B";
+    pack.Trailer.MainModel = "P56M";
+    pack.Trailer.Countries[0] = true;
+    const std::string program = (Dir / "pelmora-flash-gui").string();
+    WritePackedUtility(program, pack);
+    return program;
+  }
+
+  std::array<std::string, 4> PortPaths() const {
+    return {(Dir / "absent1").string(), (Dir / "com2").string(), (Dir / "absent3").string(), (Dir / "absent4").string()};
+  }
+
+  void StartModem(QStringList extra = {}) {
     const char* bin = std::getenv("PELMORA_BIN");
     ASSERT_NE(bin, nullptr);
     fs::create_directory(Dir / "received");
     Modem.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Modem.start(QString::fromStdString((fs::path(bin) / "pelmora-modem-sim").string()),
-                {"--link", QString::fromStdString((Dir / "com2").string()), "--product", "STRATA56", "--boot-model",
-                 "P56B", "--main-model", "P56M", "--country", "000", "--save-hex",
-                 QString::fromStdString((Dir / "received").string())});
+    QStringList args{"--link", QString::fromStdString((Dir / "com2").string()), "--product", "STRATA56", "--boot-model",
+                     "P56B", "--main-model", "P56M", "--country", "000", "--save-hex",
+                     QString::fromStdString((Dir / "received").string())};
+    Modem.start(QString::fromStdString((fs::path(bin) / "pelmora-modem-sim").string()), args + extra);
     ASSERT_TRUE(Modem.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([this] { return fs::exists(Dir / "com2"); }, 5000));
   }
@@ -166,6 +205,122 @@ TEST_F(GuiFlash, ClickOnFlashRunsBothStagesToComplete) {
   EXPECT_TRUE(app.Form().Closed());
   EXPECT_TRUE(loop.Closing());
   EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(GuiFlash, APrivateDirectoryOpenToOthersGivesOneErrorBoxAndTheWindowStaysUsable) {
+  fs::permissions(Dir / "private", fs::perms(0755));
+  const std::string program = PackProgram(MakeIntelHex(256, 1), MakeIntelHex(256, 2));
+  QtEventLoop loop;
+  QtSerialDeviceFactory devices(PortPaths());
+  QtFrontEnd front(loop);
+  FlashApplication app(loop, devices, front, program, {});
+  front.Attach(app.Form());
+  front.ShowMainWindow();
+  MainWindow& window = *front.Window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int boxes = 0;
+  int mostWindows = 0;
+  front.OnModalShown = [&](QWidget& box) {
+    ++boxes;
+    // Ten seconds with the box up: the failed step must not run again behind it.
+    for (int i = 0; i < 50; ++i) {
+      QTest::qWait(200);
+      mostWindows = std::max(mostWindows, VisibleWindows());
+    }
+    QTest::keyClick(&box, Qt::Key_Return);
+  };
+  app.Show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes > 0 && !QApplication::activeModalWidget(); }, 30000));
+  QTest::qWait(1000);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(mostWindows, 2);
+  EXPECT_EQ(VisibleWindows(), 1);
+  EXPECT_TRUE(window.ControlWidget("Button4")->isEnabled());
+  EXPECT_TRUE(window.ControlWidget("Button1")->isEnabled());
+  EXPECT_FALSE(window.ControlWidget("Button2")->isEnabled());
+  EXPECT_EQ(front.Popup(), nullptr);
+}
+
+// A run against a modem that answers at the line rate, with the window's own controls.
+class GuiStopQuestion : public GuiFlash {
+ protected:
+  void Begin() {
+    StartModem({"--pace"});
+    BootHex = MakeIntelHex(4096, 7);
+    MainHex = MakeIntelHex(8192, 8);
+    const std::string program = PackProgram(BootHex, MainHex);
+    Devices = std::make_unique<QtSerialDeviceFactory>(PortPaths());
+    Front = std::make_unique<QtFrontEnd>(Loop);
+    App = std::make_unique<FlashApplication>(Loop, *Devices, *Front, program, std::vector<std::string>{});
+    Front->Attach(App->Form());
+    Front->ShowMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Front->Window()));
+    App->Show();
+    auto* flash = Front->Window()->ControlWidget("Button2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flash->isEnabled() && Front->Popup() == nullptr; }, 30000));
+    QTest::mouseClick(flash, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Front->Window()->ControlWidget("Gauge1")->isVisible(); }, 30000));
+  }
+  void TearDown() override {
+    App.reset();
+    Front.reset();
+    Devices.reset();
+    GuiFlash::TearDown();
+  }
+  QAction* ExitItem() const { return Front->Window()->MenuBar()->findChild<QAction*>(QStringLiteral("File1")); }
+  QString LastLogLine() const {
+    return qobject_cast<QPlainTextEdit*>(Front->Window()->ControlWidget("Memo1"))->document()->lastBlock().text();
+  }
+
+  std::string BootHex;
+  std::string MainHex;
+  QtEventLoop Loop;
+  std::unique_ptr<QtSerialDeviceFactory> Devices;
+  std::unique_ptr<QtFrontEnd> Front;
+  std::unique_ptr<FlashApplication> App;
+};
+
+TEST_F(GuiStopQuestion, EscapeKeepsTheFlashGoingWhetherAskedByExitOrByTheCloseBox) {
+  Begin();
+  std::vector<QString> questions;
+  Front->OnModalShown = [&](QWidget& box) {
+    auto* question = qobject_cast<QMessageBox*>(&box);
+    ASSERT_NE(question, nullptr);
+    questions.push_back(question->text());
+    EXPECT_EQ(question->defaultButton(), question->button(QMessageBox::No));
+    QTest::keyClick(&box, Qt::Key_Escape);
+  };
+  ExitItem()->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return questions.size() == 1 && !QApplication::activeModalWidget(); }, 10000));
+  // No window manager here: the close box is a close request sent to the window.
+  QCloseEvent close;
+  QApplication::sendEvent(Front->Window(), &close);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return questions.size() == 2 && !QApplication::activeModalWidget(); }, 10000));
+  EXPECT_TRUE(Front->Window()->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LastLogLine() == "Complete."; }, 120000)) << LastLogLine().toStdString();
+  for (const QString& q : questions) {
+    EXPECT_EQ(q, QString::fromLatin1(TForm1::StopFlashQuestion));
+  }
+  EXPECT_EQ(ReadFile(Dir / "received" / "boot.hex"), BootHex);
+  EXPECT_EQ(ReadFile(Dir / "received" / "main.hex"), MainHex);
+  EXPECT_FALSE(App->Form().Closed());
+}
+
+TEST_F(GuiStopQuestion, YesEndsTheProgramWithNoTemporaryFileLeft) {
+  Begin();
+  int questions = 0;
+  Front->OnModalShown = [&](QWidget& box) {
+    ++questions;
+    auto* question = qobject_cast<QMessageBox*>(&box);
+    ASSERT_NE(question, nullptr);
+    QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+  };
+  ExitItem()->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Loop.Closing(); }, 10000));
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(App->Form().Closed());
+  EXPECT_FALSE(Front->Window()->isVisible());
+  EXPECT_FALSE(TempFilesLeft());
 }
 
 }  // namespace
