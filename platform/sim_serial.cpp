@@ -225,9 +225,9 @@ std::unique_ptr<SerialDevice> SimSerialDeviceFactory::Open(int comNumber, const 
     slot->Path = DefaultSerialPath(comNumber);
   }
   PortRecord& r = *slot;
-  if (!r.Exists) throw Exception(SerialOpenErrorText(comNumber, r.Path, SerialOpenFailure::Missing));
-  if (r.NoPermission) throw Exception(SerialOpenErrorText(comNumber, r.Path, SerialOpenFailure::NoPermission));
-  if (r.Busy || r.Open) throw Exception(SerialOpenErrorText(comNumber, r.Path, SerialOpenFailure::Busy));
+  if (!r.Exists) throw SerialOpenError::Of(comNumber, r.Path, SerialOpenFailure::Missing);
+  if (r.NoPermission) throw SerialOpenError::Of(comNumber, r.Path, SerialOpenFailure::NoPermission);
+  if (r.Busy || r.Open) throw SerialOpenError::Of(comNumber, r.Path, SerialOpenFailure::InUse);
   ++r.Opens;
   r.Settings = settings;
   return std::make_unique<SimSerialDevice>(Loop, *this, comNumber, slot, settings);

@@ -1,96 +1,122 @@
 #include "platform/qt/qt_serial_device.h"
 
-#include <QByteArray>
-#include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <utility>
 
+#include "platform/device_path.h"
 #include "platform/exceptions.h"
 #include "platform/serial_open_error.h"
+#include "platform/termios_line.h"
 
 namespace {
 
+// A USB device's node and sysfs entry go a moment after its line hangs up; judging at once would
+// call an unplugged adapter a hang-up.
+constexpr int UnplugSettleMs = 250;
+constexpr std::size_t DeliverChunk = 512;
+// Per wake-up, so a fast line cannot starve the rest of the loop.
+constexpr int ChunksPerWake = 16;
+
 class QtSerialDevice : public SerialDevice {
  public:
-  QtSerialDevice(std::unique_ptr<QSerialPort> port, std::string name) : Port(std::move(port)), Name(std::move(name)) {
-    QObject::connect(Port.get(), &QSerialPort::readyRead, [this] { Deliver(); });
-    QObject::connect(Port.get(), &QSerialPort::bytesWritten, [this](qint64) {
-      if (Port->bytesToWrite() == 0 && OnDrained) OnDrained();
-    });
-    QObject::connect(Port.get(), &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError e) { Failed(e); });
+  explicit QtSerialDevice(std::unique_ptr<TermiosLine> line)
+      : Line(std::move(line)),
+        Reader(std::make_unique<QSocketNotifier>(Line->Fd(), QSocketNotifier::Read)),
+        Writer(std::make_unique<QSocketNotifier>(Line->Fd(), QSocketNotifier::Write)) {
+    Writer->setEnabled(false);
+    QObject::connect(Reader.get(), &QSocketNotifier::activated, [this] { Readable(); });
+    QObject::connect(Writer.get(), &QSocketNotifier::activated, [this] { Writable(); });
   }
 
   ~QtSerialDevice() override { Close(); }
 
   void Write(std::string_view bytes) override {
-    if (!Failure.empty()) throw Exception(Failure);
-    if (!Port->isOpen()) throw Exception(Name + ": write on a closed port");
-    const qint64 n = Port->write(bytes.data(), static_cast<qint64>(bytes.size()));
-    if (n != static_cast<qint64>(bytes.size())) {
-      throw Exception(Name + ": write failed: " + Port->errorString().toStdString());
-    }
+    if (Reported) throw Exception(FailureText);
+    if (Closed) throw Exception(Line->Name() + ": write on a closed port");
+    Line->Queue(bytes);
+    if (!bytes.empty()) Writer->setEnabled(true);
   }
 
-  std::size_t PendingOutput() const override {
-    return Port->isOpen() ? static_cast<std::size_t>(Port->bytesToWrite()) : 0;
-  }
+  std::size_t PendingOutput() const override { return Closed ? 0 : Line->PendingOutput(); }
 
-  void SetBaud(int baud) override { Port->setBaudRate(baud); }
+  void SetBaud(int baud) override { Line->SetBaud(baud); }
 
   void SetReceiveHeld(bool held) override {
+    // Held: nothing is read, the tty's buffer fills and the driver lowers RTS.
     Held = held;
-    // Held: Qt stops reading once its buffer holds this much, the kernel's tty buffer fills and
-    // the driver lowers RTS. Released: everything waiting is handed over at once.
-    Port->setReadBufferSize(held ? HeldBufferSize : 0);
-    if (!held) Deliver();
+    if (!Closed && !Line->Failed()) Reader->setEnabled(!held);
   }
 
   void Close() override {
     if (Closed) return;
     Closed = true;
-    QObject::disconnect(Port.get(), nullptr, nullptr, nullptr);
-    if (Port->isOpen()) Port->close();
+    // The notifiers go before the descriptor does.
+    Retire(Reader);
+    Retire(Writer);
+    Line->Close();
   }
 
  private:
-  static constexpr qint64 HeldBufferSize = 1024;
-  static constexpr qint64 DeliverChunk = 512;
+  void Readable() {
+    char buffer[DeliverChunk];
+    for (int i = 0; i < ChunksPerWake && !Held && !Closed; ++i) {
+      const std::size_t n = Line->ReadSome(buffer, sizeof buffer);
+      if (n == 0) break;
+      if (OnReceived) OnReceived(std::string_view(buffer, n));
+    }
+    if (!Closed && Line->Failed()) Failed();
+  }
 
-  void Deliver() {
-    // A little at a time: a receive hold raised by the port stops the handing over within one
-    // chunk, and the rest waits in Qt's buffer.
-    while (!Held && !Closed && Port->isOpen() && Port->bytesAvailable() > 0) {
-      const QByteArray data = Port->read(DeliverChunk);
-      if (data.isEmpty()) break;
-      if (OnReceived) OnReceived(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+  void Writable() {
+    if (Closed) return;
+    if (!Line->WriteSome()) {
+      Failed();
+      return;
+    }
+    if (Line->Queued() > 0) return;
+    Writer->setEnabled(false);
+    if (OnDrained) OnDrained();
+  }
+
+  void Failed() {
+    if (Watching == false) return;
+    Watching = false;
+    // Left watched, a dead descriptor is ready again and again: stop at the first failure.
+    Reader->setEnabled(false);
+    Writer->setEnabled(false);
+    if (Line->IsPty() || Line->FailureKind() != LineFailure::HangUp) {
+      Report();
+    } else {
+      QTimer::singleShot(UnplugSettleMs, [this, alive = std::weak_ptr<bool>(Alive)] {
+        if (!alive.expired()) Report();
+      });
     }
   }
 
-  void Failed(QSerialPort::SerialPortError e) {
-    switch (e) {
-      case QSerialPort::NoError:
-        return;  // reported at start and on every open
-      case QSerialPort::ReadError:
-      case QSerialPort::ResourceError:
-      case QSerialPort::WriteError:
-        break;
-      default:
-        // Pin-out and modem-line calls are unsupported on some devices (ptys); they do not
-        // affect the data.
-        return;
-    }
-    if (!Failure.empty()) return;
-    Failure = Name + ": the line failed: " + Port->errorString().toStdString();
-    // Left open, a dead device keeps raising the error, taking all the CPU.
-    Port->close();
-    if (OnLineError) OnLineError(Failure);
+  void Report() {
+    if (Reported || Closed) return;
+    Reported = true;
+    FailureText = Line->FailureText();
+    if (OnLineError) OnLineError(FailureText);
   }
 
-  std::unique_ptr<QSerialPort> Port;
-  std::string Name;
-  std::string Failure;
+  void Retire(std::unique_ptr<QSocketNotifier>& notifier) {
+    notifier->setEnabled(false);
+    // Closing from inside a notifier's own signal must not delete it under Qt's feet.
+    notifier.release()->deleteLater();
+  }
+
+  std::unique_ptr<TermiosLine> Line;
+  std::unique_ptr<QSocketNotifier> Reader;
+  std::unique_ptr<QSocketNotifier> Writer;
+  std::string FailureText;
   bool Held = false;
   bool Closed = false;
+  bool Watching = true;
+  bool Reported = false;
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };
 
 }  // namespace
@@ -101,7 +127,8 @@ std::array<std::string, 4> QtSerialDeviceFactory::DefaultPaths() {
 
 QtSerialDeviceFactory::QtSerialDeviceFactory(std::array<std::string, 4> paths) : Paths(std::move(paths)) {
   for (int n = 1; n <= 4; ++n) {
-    if (Paths[static_cast<std::size_t>(n - 1)].empty()) Paths[static_cast<std::size_t>(n - 1)] = DefaultSerialPath(n);
+    std::string& path = Paths[static_cast<std::size_t>(n - 1)];
+    path = path.empty() ? DefaultSerialPath(n) : AbsoluteDevicePath(path);
   }
 }
 
@@ -110,40 +137,20 @@ const std::string& QtSerialDeviceFactory::PathOf(int comNumber) const {
   return Paths[static_cast<std::size_t>(comNumber - 1)];
 }
 
+int QtSerialDeviceFactory::SameDeviceAs(int comNumber) const {
+  for (int earlier = 1; earlier < comNumber; ++earlier) {
+    if (SameDevice(PathOf(earlier), PathOf(comNumber))) return earlier;
+  }
+  return 0;
+}
+
 std::unique_ptr<SerialDevice> QtSerialDeviceFactory::Open(int comNumber, const SerialSettings& settings) {
   if (comNumber < 1 || comNumber > 4) {
     throw Exception("cannot open COM" + std::to_string(comNumber) + ": only COM1 to COM4 are mapped to devices");
   }
   const std::string& path = PathOf(comNumber);
-  auto port = std::make_unique<QSerialPort>();
-  // An absolute path is used as it is; a symlink to a pty works too.
-  port->setPortName(QString::fromStdString(path));
-  port->setBaudRate(settings.Baud);
-  port->setDataBits(settings.DataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
-  port->setParity(settings.Parity == 'E'   ? QSerialPort::EvenParity
-                  : settings.Parity == 'O' ? QSerialPort::OddParity
-                                           : QSerialPort::NoParity);
-  port->setStopBits(settings.StopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
-  port->setFlowControl(settings.HardwareFlowControl ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
-  if (!port->open(QIODevice::ReadWrite)) {
-    const std::string detail = port->errorString().toStdString();
-    SerialOpenFailure failure = SerialOpenFailure::Other;
-    switch (port->error()) {
-      case QSerialPort::DeviceNotFoundError:
-        failure = SerialOpenFailure::Missing;
-        break;
-      case QSerialPort::PermissionError:
-        // Qt reports a lock held by another program as a permission error.
-        failure = detail.find("lock") != std::string::npos ? SerialOpenFailure::Busy : SerialOpenFailure::NoPermission;
-        break;
-      case QSerialPort::OpenError:
-        failure = SerialOpenFailure::Busy;
-        break;
-      default:
-        break;
-    }
-    throw Exception(SerialOpenErrorText(comNumber, path, failure, failure == SerialOpenFailure::Other ? detail : ""));
+  if (const int earlier = SameDeviceAs(comNumber); earlier != 0) {
+    throw SerialOpenError(comNumber, path, SerialOpenFailure::SameDevice, SameDeviceReason(earlier));
   }
-  // DTR and RTS are raised by opening; setting them explicitly fails on ptys, so it is not done.
-  return std::make_unique<QtSerialDevice>(std::move(port), "COM" + std::to_string(comNumber) + " (" + path + ")");
+  return std::make_unique<QtSerialDevice>(std::make_unique<TermiosLine>(comNumber, path, settings));
 }
