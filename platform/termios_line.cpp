@@ -242,6 +242,7 @@ double TermiosLine::BytesPerSecond() const { return static_cast<double>(Speed) /
 
 void TermiosLine::Close() {
   if (Descriptor < 0) return;
+  bool cutShort = false;
   if (!HasFailed) {
     int driver = 0;
     if (::ioctl(Descriptor, TIOCOUTQ, &driver) != 0 || driver < 0) driver = 0;
@@ -261,9 +262,11 @@ void TermiosLine::Close() {
       const auto step = static_cast<std::int64_t>(driver * 1000.0 / BytesPerSecond()) + 1;
       ::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>({left, step, 50})));
     }
+    cutShort = Queued() > 0 || driver > 0;
   }
-  // Anything still held back by CTS is dropped: the kernel's close would otherwise wait up to 30 s.
-  ::tcflush(Descriptor, TCOFLUSH);
+  // Bytes a held CTS kept back are dropped: the kernel's close would otherwise wait up to 30 s for
+  // them. Flushed only then, since on a pty it would also take back what the peer has not read yet.
+  if (cutShort) ::tcflush(Descriptor, TCOFLUSH);
   ::ioctl(Descriptor, TIOCNXCL);
   ::close(Descriptor);
   Descriptor = -1;

@@ -7,7 +7,7 @@ PELMORA_PACKAGES=(
   build-essential cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev libxcb1-dev
+  qt6-base-dev qt6-multimedia-dev libgl-dev libxcb1-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra time
   lintian desktop-file-utils
 )
