@@ -1,8 +1,12 @@
 // The Qt serial line against pelmora-modem-sim on a pseudo-terminal: opening and its refusals,
-// an exchange through the port component, receive flow control, and a line that drops.
+// an exchange through the port component, receive flow control, a close that lets the queue out,
+// and a line that drops.
 #include "platform/qt/qt_serial_device.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +20,13 @@
 #include <memory>
 #include <vector>
 #include <string>
+#include <thread>
 
 #include "platform/ascii_protocol.h"
 #include "platform/com_port.h"
 #include "platform/exceptions.h"
 #include "platform/qt/qt_event_loop.h"
+#include "platform/serial_open_error.h"
 #include "tests/platform/temp_file.h"
 #include "tests/tools/hex_text.h"
 #include "tests/tools/modem_sim_process.h"
@@ -34,6 +40,14 @@ class QtSerialTest : public ::testing::Test {
     static char name[] = "qt_serial_device_test";
     static char* argv[] = {name, nullptr};
     if (QCoreApplication::instance() == nullptr) App = new QCoreApplication(argc, argv);
+    // Lock files of our own: the machine's /var/lock is shared with every other program.
+    static const std::string locks = std::filesystem::temp_directory_path().string() + "/pelmora-qt-locks-" + std::to_string(::getpid());
+    std::filesystem::create_directories(locks);
+    ::setenv("PELMORA_LOCK_DIR", locks.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    if (const char* dir = std::getenv("PELMORA_LOCK_DIR")) std::filesystem::remove_all(dir);
+    ::unsetenv("PELMORA_LOCK_DIR");
   }
 
   // Runs the loop until done() or timeoutMs.
@@ -76,6 +90,63 @@ TEST_F(QtSerialTest, RefusalsSayWhichPortAndWhy) {
   EXPECT_NE(busy.find("busy"), std::string::npos) << busy;
   EXPECT_NE(busy.find(sim.Link), std::string::npos) << busy;
   EXPECT_EQ(devices.PathOf(3), "/dev/ttyS2");
+}
+
+// One device reached by two paths is one port: the later COM number is refused, kind and reason.
+TEST_F(QtSerialTest, TheSameDeviceUnderTwoNumbersIsOpenedOnce) {
+  ModemSimProcess sim({});
+  ASSERT_TRUE(sim.WaitForLink());
+  const std::string real = std::filesystem::read_symlink(sim.Link).string();
+  QtSerialDeviceFactory devices({"", sim.Link, sim.Dir + "/missing", real});
+  EXPECT_EQ(devices.SameDeviceAs(4), 2);
+  EXPECT_EQ(devices.SameDeviceAs(2), 0);
+  try {
+    devices.Open(4, SerialSettings{});
+    ADD_FAILURE() << "COM4 opened";
+  } catch (const SerialOpenError& e) {
+    EXPECT_EQ(e.Kind(), SerialOpenFailure::SameDevice);
+    EXPECT_EQ(e.Reason(), "the same device as COM2");
+    EXPECT_EQ(std::string(e.what()), "cannot open COM4 (" + real + "): the same device as COM2");
+  }
+  try {
+    devices.Open(3, SerialSettings{});
+    ADD_FAILURE() << "COM3 opened";
+  } catch (const SerialOpenError& e) {
+    EXPECT_EQ(e.Kind(), SerialOpenFailure::Missing);
+  }
+  EXPECT_NE(devices.Open(2, SerialSettings{}), nullptr);
+}
+
+// A command queued just before the port closes still reaches the far end.
+TEST_F(QtSerialTest, ACommandQueuedBeforeACloseReachesThePeer) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  termios raw{};
+  ::tcgetattr(master, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(master, TCSANOW, &raw);
+  QtEventLoop loop;
+  QtSerialDeviceFactory devices({::ptsname(master), "", "", ""});
+  ComPort port(loop, devices);
+  const std::string command = std::string(30000, 'x') + "ATI3\r";
+  std::string got;
+  std::thread reader([&] {
+    char buffer[4096];
+    pollfd p{master, POLLIN, 0};
+    while (got.size() < command.size() && ::poll(&p, 1, 2000) > 0) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  port.PutString(command);
+  port.SetOpen(false);
+  reader.join();
+  ::close(master);
+  EXPECT_EQ(got.size(), command.size());
+  EXPECT_TRUE(got == command);
 }
 
 // Opens path as COM1 in a child process that has given up root (root ignores file modes) and
@@ -197,7 +268,11 @@ TEST_F(QtSerialTest, DroppedLineIsReportedOnceAndDoesNotSpin) {
   QtSerialDeviceFactory devices({sim.Link, "", "", ""});
   ComPort port(loop, devices);
   int failures = 0;
-  port.OnLineError = [&](const std::string&) { ++failures; };
+  std::string why;
+  port.OnLineError = [&](const std::string& text) {
+    ++failures;
+    why = text;
+  };
   port.PutString("AT\r");
   ASSERT_TRUE(RunUntil(loop, [&] { return failures > 0; }));
   const double before = CpuSeconds();
@@ -205,7 +280,13 @@ TEST_F(QtSerialTest, DroppedLineIsReportedOnceAndDoesNotSpin) {
   // A device left open after its read error raises it again and again at full speed.
   EXPECT_LT(CpuSeconds() - before, 0.25);
   EXPECT_EQ(failures, 1);
-  EXPECT_THROW(port.PutString("AT\r"), Exception);
+  EXPECT_EQ(why, "COM1 (" + sim.Link + "): the device closed the line (hang-up)");
+  try {
+    port.PutString("AT\r");
+    ADD_FAILURE() << "a dropped line took a command";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), why);
+  }
 }
 
 }  // namespace
