@@ -37,12 +37,18 @@ function(pelmora_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
   pelmora_warnings(${name})
   # Test discovery cannot carry a list-valued ENVIRONMENT property, so the variables are set by
-  # the command that starts the test.
+  # the command that starts the test. The port locks go to a directory of the build's own: the
+  # machine's /var/lock is shared with every other program.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;PELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PELMORA_SOURCE=${PROJECT_SOURCE_DIR}")
+    "${CMAKE_COMMAND};-E;env;PELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PELMORA_SOURCE=${PROJECT_SOURCE_DIR};PELMORA_LOCK_DIR=${PELMORA_TEST_LOCK_DIR}")
   if(ARG_LABELS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# Where the tests' port locks go.
+set(PELMORA_TEST_LOCK_DIR ${CMAKE_BINARY_DIR}/test-locks)
+file(MAKE_DIRECTORY ${PELMORA_TEST_LOCK_DIR})
+
