@@ -1,6 +1,7 @@
 #include "lz/lz_encode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "lz/lz_decode.h"
@@ -30,7 +31,19 @@ std::uint32_t Hash3(const std::uint8_t* p) {
 class MatchFinder {
  public:
   MatchFinder(std::span<const std::uint8_t> data, int maxDepth)
-      : Data(data), MaxDepth(std::max(1, maxDepth)), Head(std::size_t{1} << kHashBits, -1), Son(2 * kSlots, -1) {}
+      : Data(data), MaxDepth(std::max(1, maxDepth)), Head(HeadTable()), Slots(SlotsFor(data.size())), Son(2 * Slots, -1) {}
+
+  // The hash heads go back to empty for the next caller: for a short input only those it used, so
+  // that compressing a small text costs in proportion to it and not to the table.
+  ~MatchFinder() {
+    if (Inserted > Head.size() / 4) {
+      std::fill(Head.begin(), Head.end(), -1);
+    } else {
+      for (std::size_t i = 0; i < Inserted; ++i) Head[Hash3(Data.data() + i)] = -1;
+    }
+  }
+  MatchFinder(const MatchFinder&) = delete;
+  MatchFinder& operator=(const MatchFinder&) = delete;
 
   // Longest match for position i of at most limit bytes; 0 when shorter than kLZMinMatch. Inserts
   // position i, so calls must come in order for every position.
@@ -40,10 +53,11 @@ class MatchFinder {
     // The tree is ordered on up to kLZMaxMatch bytes whatever the caller's limit.
     const std::size_t treeLimit = std::min<std::size_t>(kLZMaxMatch, Data.size() - i);
     const std::uint32_t h = Hash3(cur);
+    Inserted = i + 1;
     long long j = Head[h];
     Head[h] = static_cast<long long>(i);
-    long long* smaller = &Son[2 * (i & (kSlots - 1))];     // where the next node below i's text goes
-    long long* larger = &Son[2 * (i & (kSlots - 1)) + 1];  // where the next node above it goes
+    long long* smaller = &Son[2 * (i & (Slots - 1))];     // where the next node below i's text goes
+    long long* larger = &Son[2 * (i & (Slots - 1)) + 1];  // where the next node above it goes
     std::size_t smallerLen = 0, largerLen = 0;
     std::size_t best = 0;
     for (int depth = MaxDepth;; --depth) {
@@ -51,7 +65,7 @@ class MatchFinder {
         *smaller = *larger = -1;
         break;
       }
-      long long* const pair = &Son[2 * (static_cast<std::size_t>(j) & (kSlots - 1))];
+      long long* const pair = &Son[2 * (static_cast<std::size_t>(j) & (Slots - 1))];
       const std::uint8_t* const cand = Data.data() + j;
       std::size_t len = std::min(smallerLen, largerLen);
       while (len < treeLimit && cand[len] == cur[len]) ++len;
@@ -84,9 +98,19 @@ class MatchFinder {
  private:
   // Twice the reach, so that the oldest position in reach never shares its slot with the new one.
   static constexpr std::size_t kSlots = 2 * kMaxDistance;
+  // An input shorter than that needs a slot per position only: the same tree in less memory.
+  static std::size_t SlotsFor(std::size_t size) { return std::min(kSlots, std::bit_ceil(std::max<std::size_t>(size, 1))); }
+  // One table of hash heads per thread, kept between calls and left empty by each.
+  static std::vector<long long>& HeadTable() {
+    thread_local std::vector<long long> table(std::size_t{1} << kHashBits, -1);
+    return table;
+  }
+
   std::span<const std::uint8_t> Data;
   int MaxDepth;
-  std::vector<long long> Head;
+  std::vector<long long>& Head;
+  std::size_t Slots;
+  std::size_t Inserted = 0;  // positions 0 to Inserted - 1 may have set a head
   std::vector<long long> Son;  // per slot: the subtrees of smaller and of larger text
 };
 
