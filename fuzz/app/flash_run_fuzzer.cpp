@@ -61,6 +61,8 @@ class FuzzFrontEnd : public FrontEnd {
     loop.ErrorBox = [this](const std::string&) { ++ErrorBoxes; };
   }
   void ShowMessageBox(const std::string& text, MessageIcon) override { MessageBoxes.push_back(text); }
+  // Asked only when the user tries to quit mid-run, which these runs never do.
+  bool AskYesNo(const std::string&) override { return false; }
   void ShowAboutBox(TAboutBox&) override {}
   std::unique_ptr<MediaPlayer> CreateMediaPlayer() override { return std::make_unique<SilentMediaPlayer>(); }
   void PopupShown(TForm2&) override {}
@@ -129,6 +131,9 @@ void CheckTempFiles(const FuzzUtilities& utilities, bool mustBeClean) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const FuzzUtilities utilities = MakeFuzzUtilities();
+  // The program keeps some files in the current directory; the fuzzer's own paths may be relative.
+  const std::filesystem::path callerDir = std::filesystem::current_path();
+  std::filesystem::current_path(utilities.WorkDir);
   FuzzInput input(data, size);
   const std::uint8_t first = input.Byte();
   const std::uint8_t second = input.Byte();
@@ -205,5 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CurrentRun = nullptr;
   app.reset();
   CheckTempFiles(utilities, mustBeClean);
+  std::filesystem::current_path(callerDir);
   return 0;
 }

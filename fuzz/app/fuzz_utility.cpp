@@ -69,7 +69,6 @@ FuzzUtilities MakeFuzzUtilities() {
       std::error_code ec;
       std::filesystem::remove_all(workDir, ec);
     });
-    std::filesystem::current_path(utilities.WorkDir);
     utilities.PrivateDir = utilities.WorkDir / "private";
     std::filesystem::create_directory(utilities.PrivateDir);
     std::filesystem::permissions(utilities.PrivateDir, std::filesystem::perms::owner_all);

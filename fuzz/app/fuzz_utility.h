@@ -1,7 +1,7 @@
 #pragma once
 // The packed utilities the whole-run target flashes from, made once per process in a private
-// working directory that the process then runs in (the program keeps some temporary files in the
-// current directory and the rest in the private one set here).
+// working directory that each run works in (the program keeps some temporary files in the current
+// directory and the rest in the private one set here).
 #include <array>
 #include <filesystem>
 #include <string>
