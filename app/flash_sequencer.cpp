@@ -8,6 +8,7 @@
 #include "app/reject_modem.h"
 #include "payload/command_line.h"
 #include "payload/payload_extraction.h"
+#include "payload/payload_presence.h"
 #include "payload/temp_files.h"
 #include "payload/temp_names.h"
 #include "payload/trailer_apply.h"
@@ -77,6 +78,8 @@ void FlashSequencer::StartUp() {
   Result = {};
   Current = RunState::Searching;
   ReadCommandLine(ctx);
+  // Random bytes read as a trailer would go on to probe modems with a blank product name.
+  if (!CarriesPayload(ctx.ProgramPath)) throw ENoFirmware(NoFirmwareText(ctx.ProgramPath, ctx.FirmwareGiven));
   ReadTrailerBytes(ctx);
   ParsePayloadTrailer(ctx);
   ApplyTrailerSettings(ctx);

@@ -15,7 +15,7 @@ std::span<const std::string> OptionArgs(const std::vector<std::string>& args) {
 
 constexpr const char* Description =
     R"(Upgrades the firmware of a Pelmora 56K Strata modem over a serial port. The
-firmware travels inside this program file. The program searches COM1 to COM4,
+firmware travels inside this program file, or inside the file --firmware names. The program searches COM1 to COM4,
 shows what it found, and flashes the modem that is ticked when "FLASH!" is
 pressed.
 
@@ -35,9 +35,11 @@ Exit status (headless):
      failure was reported
   1  no modem was found
   2  the modem was not flashed: the flash run failed, the question was answered
-     no (or could not be asked), or the command line was wrong
+     no (or could not be asked), a signal stopped the run, or the command line
+     was wrong
   3  the modem was refused: this utility is not for its country
-  4  a run-time error stopped the program (its text is on stderr)
+  4  a run-time error stopped the program (its text is on stderr), or the
+     program carries no firmware and no --firmware FILE was given
 In the window the exit status is 0.
 
 The user running the program needs access to the serial devices: on most
@@ -58,9 +60,13 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
                          "the device " + com + " stands for (default " + defaults[n] + ")",
                          [&options, n](const std::string& path) { options.PortPaths[n] = path; });
   }
+  parser.NonEmptyValue("--firmware", "FILE",
+                       "flash the firmware FILE carries (a utility made by pelmora-pack) instead of "
+                       "this program's own; FILE is only read",
+                       [&options](const std::string& path) { options.FirmwareFile = path; });
   parser.Switch("--headless",
                 "no window, even when a display is there: the event log goes to stdout as it "
-                "grows, with \"COMn: <text>\" for each port's finding and the upload progress; "
+                "grows, with \"COMn: <text>\" for each port's finding; the upload progress, "
                 "messages and errors go to stderr",
                 [&options] { options.Headless = true; });
   parser.Switch("--yes, -y", "headless: flash the ticked modem without asking",

@@ -15,6 +15,8 @@ struct ProgramOptions {
   // The devices COM1..COM4 stand for.
   std::array<std::string, 4> PortPaths = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
   std::vector<std::string> AppArgs;
+  // The file whose payload is flashed instead of the program's own; empty: the program's own.
+  std::string FirmwareFile;
   cli::Parser::Request Request = cli::Parser::Request::Run;
 };
 

@@ -31,6 +31,11 @@
 
 namespace {
 
+// Where the payload is read from, at every start-up and "&Start Over".
+std::string FirmwareSource(const ProgramOptions& options) {
+  return options.FirmwareFile.empty() ? ProgramFile() : options.FirmwareFile;
+}
+
 int RunWindow(int argc, char** argv, const ProgramOptions& options) {
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pelmora-flash"));
@@ -38,7 +43,8 @@ int RunWindow(int argc, char** argv, const ProgramOptions& options) {
   QtEventLoop loop;
   QtSerialDeviceFactory devices(options.PortPaths);
   QtFrontEnd front(loop);
-  FlashApplication app(loop, devices, front, ProgramFile(), options.AppArgs);
+  FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
+  app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app.Form());
   front.ShowMainWindow();
   app.Show();
@@ -63,7 +69,8 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
   console.Charset = LocaleText::Current().Charset();
   ConsoleFrontEnd front(loop, std::cout, std::cerr, console,
                         [&reader](StdinLineReader::Answer done) { reader.ReadLine(std::move(done)); });
-  FlashApplication app(loop, devices, front, ProgramFile(), options.AppArgs);
+  FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
+  app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app);
   app.Show();
   loop.Run();

@@ -7,14 +7,9 @@
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
 
-std::int64_t CopyPayloadMember(File& program, std::int64_t distance, std::int32_t length,
-                               const std::string& targetPath) {
-  if (distance < 0 || length < 0 || distance > program.Size()) {
-    throw EInOutError(EINVAL, "The payload member lies outside " + program.Path());
-  }
-  File target = File::Create(targetPath);
-  program.SeekFromEnd(distance);
+namespace {
 
+std::int64_t CopyBlocks(File& program, std::int32_t length, File& target) {
   // Whole blocks while they fit; the block that passes the last full multiple of the block size
   // gives only the remainder (or less, when the file ends inside it).
   const std::int64_t wholeBlocks = length / static_cast<std::int64_t>(CopyBlockSize) * CopyBlockSize;
@@ -27,12 +22,32 @@ std::int64_t CopyPayloadMember(File& program, std::int64_t distance, std::int32_
     total += static_cast<std::int64_t>(got);
     const bool last = total > wholeBlocks;
     const std::size_t want = last ? std::min(got, static_cast<std::size_t>(length - wholeBlocks)) : got;
-    const std::size_t put = want == 0 ? 0 : target.Write(buffer, want);
-    written += static_cast<std::int64_t>(put);
-    if (last || put < want) break;
+    if (want > 0) written += static_cast<std::int64_t>(target.Write(buffer, want));
+    if (last) break;
   }
-  program.Close();
-  target.Close();
+  return written;
+}
+
+}  // namespace
+
+std::int64_t CopyPayloadMember(File& program, std::int64_t distance, std::int32_t length,
+                               const std::string& targetPath) {
+  if (distance < 0 || length < 0 || distance > program.Size()) {
+    throw EInOutError(EINVAL, "The payload member lies outside " + program.Path());
+  }
+  File target = File::Create(targetPath);
+  std::int64_t written = 0;
+  try {
+    program.SeekFromEnd(distance);
+    written = CopyBlocks(program, length, target);
+    program.Close();
+    target.Close();
+  } catch (...) {
+    // A member cut short by a full disk would pass for a damaged archive later on; say why instead.
+    target = File();
+    DeleteFileQuiet(targetPath);
+    throw;
+  }
   SetReadOnlyHidden(targetPath);
   return written;
 }

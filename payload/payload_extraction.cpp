@@ -86,9 +86,14 @@ bool ExpandPayloadMember(FlashSession& session, PayloadMember /*member*/) {
   }
   // Anything else would be copied, not expanded.
   if (!isArchive) return FailIntegrity(session, IntegrityFailure::NotAnArchive);
-  {
+  try {
     LZObj lz(archivePath, hexPath);
     lz.Decompress();
+  } catch (...) {
+    // A HEX file cut short by a full disk must never reach the modem, nor stay behind.
+    RemoveTempFile(ctx.HexTempName);
+    RemoveTempFile(ctx.ArchiveTempName);
+    throw;
   }
   SetReadOnlyHidden(hexPath);
   RemoveTempFile(ctx.ArchiveTempName);

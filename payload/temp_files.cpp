@@ -14,4 +14,6 @@ void DeleteTempFiles() {
                            BootArchiveName, BootHexName}) {
     RemoveTempFile(name);
   }
+  SetNormalAttributes(OldTrailerCopyName);
+  DeleteFileQuiet(OldTrailerCopyName);
 }

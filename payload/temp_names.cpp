@@ -191,9 +191,8 @@ std::string RunTempDirectory() {
 void SetPrivateTempDirectory(const std::string& directory) { Override() = directory; }
 
 std::string MapTempName(const std::string& systemName) {
-  if (!OnDriveC(systemName)) return systemName;
-  const std::string leaf = systemName.substr(3);
-  if (leaf.find_first_of("/\\") != std::string::npos) {
+  const std::string leaf = OnDriveC(systemName) ? systemName.substr(3) : systemName;
+  if (leaf.empty() || leaf == "." || leaf == ".." || leaf.find_first_of("/\\:") != std::string::npos) {
     throw EInOutError(EINVAL, "Not a temporary file name: " + systemName);
   }
   return RunTempDirectory() + "/" + leaf;

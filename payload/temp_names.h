@@ -1,21 +1,22 @@
 #pragma once
 // The fixed temporary file names, as the program knows them, and where they live on Linux.
-// Names on drive "c:\" go to a private per-user directory: fixed names in a folder that others
-// can write would let them redirect our writes. Names without a drive stay in the current folder.
+// Every one goes to a private per-user directory: fixed names in a folder that others can write
+// would let them redirect our writes, and the current directory may be read-only or full.
 #include <string>
 
-inline constexpr const char* TrailerCopyName = "~1~w~1~z.$$$";
 inline constexpr const char* SoundFileName = "~W~T~F~9.WAV";
 inline constexpr const char* BootArchiveName = "c:\\~1~Z~6~Z.$$$";
 inline constexpr const char* BootHexName = "c:\\~1~Z~6~X.$$$";
 inline constexpr const char* MainArchiveName = "c:\\~1~Z~6~1.$$$";
 inline constexpr const char* MainHexName = "c:\\~1~Z~6~2.$$$";
-// Nothing creates these two any more; the cleanup still removes them.
+// Nothing creates these three any more; the cleanup still removes them. The trailer copy was made
+// in the current directory, and a leftover of it is removed from there.
+inline constexpr const char* OldTrailerCopyName = "~1~w~1~z.$$$";
 inline constexpr const char* OldTrailerName = "c:\\~1~W~1~Z.$$$";
 inline constexpr const char* OldTrailerHexName = "c:\\~1~W~1~X.$$$";
 
-// The Linux path of a temporary name. A "c:\" name lands in RunTempDirectory(); any other name is
-// returned unchanged. EInOutError when the private directory cannot be made or is not safe to use.
+// The Linux path of a temporary name: a "c:\" name or a bare file name lands in RunTempDirectory().
+// EInOutError for a name with a folder in it. EInOutError when the private directory cannot be made or is not safe to use.
 std::string MapTempName(const std::string& systemName);
 
 // The private directory, created mode 0700 if missing, then checked without following links: a

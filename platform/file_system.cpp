@@ -81,10 +81,9 @@ std::size_t File::Write(const void* buffer, std::size_t n) {
     const ssize_t put = ::write(Fd, p + total, n - total);
     if (put < 0) {
       if (errno == EINTR) continue;
-      if (errno == ENOSPC) break;
       Fail("Cannot write", Name, errno);
     }
-    if (put == 0) break;
+    if (put == 0) Fail("Cannot write", Name, ENOSPC);
     total += static_cast<std::size_t>(put);
   }
   return total;

@@ -28,7 +28,8 @@ class File {
   const std::string& Path() const { return Name; }
   // Reads up to n bytes; 0 at the end of the file.
   std::size_t Read(void* buffer, std::size_t n);
-  // Writes n bytes; returns how many were written (short only when the device is full).
+  // Writes all n bytes and returns n. A full device or a file size limit is an EInOutError with
+  // its reason, like any other failure: a caller never goes on with a short file unawares.
   std::size_t Write(const void* buffer, std::size_t n);
   void Seek(std::int64_t offset);              // from the start
   void SeekFromEnd(std::int64_t distance);     // distance bytes before the end

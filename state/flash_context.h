@@ -40,6 +40,8 @@ struct FlashContext {
   // main() fills them from /proc/self/exe and argv; tests point them at a packed utility.
   std::string ProcessImagePath;
   std::vector<std::string> CommandLineArgs;
+  // ProcessImagePath is a firmware file the user named (--firmware), not the running program.
+  bool FirmwareGiven = false;
 
   // Ports[n] for n = 1..4; any other number is a range-check error, never a wrap-around.
   PortInfo& Ports(int n);

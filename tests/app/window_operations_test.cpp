@@ -63,12 +63,12 @@ class RejectModem : public WindowWorkspace {
 TEST_F(RejectModem, PlaysTheSoundDuringTheBoxThenCleansUpAndCloses) {
   Form->CreateSearchPopup();
   Bytes soundDuringBox;
-  Front.DuringBox = [&] { soundDuringBox = ReadBytes(Cwd + "/~W~T~F~9.WAV"); };
+  Front.DuringBox = [&] { soundDuringBox = ReadBytes(Private + "/~W~T~F~9.WAV"); };
   RejectModemAndClose(*Form);
   const std::vector<std::string> expected = {
       "popup shown",
       "popup destroyed",
-      "player open ~W~T~F~9.WAV",
+      "player open " + Private + "/~W~T~F~9.WAV",
       "player play",
       "error box Incorrect flash utility for modem.",
       "player close",
@@ -81,6 +81,7 @@ TEST_F(RejectModem, PlaysTheSoundDuringTheBoxThenCleansUpAndCloses) {
   EXPECT_EQ(Form->SearchPopup(), nullptr);
   EXPECT_TRUE(Form->Closed());
   EXPECT_TRUE(Listing(Cwd).empty());
+  EXPECT_TRUE(Listing(Private).empty());
   EXPECT_TRUE(Log().empty());
 }
 
@@ -88,7 +89,7 @@ TEST_F(RejectModem, DebugModeLogsTheExtraction) {
   Ctx.DebugMode = true;
   RejectModemAndClose(*Form);
   EXPECT_EQ(Log(), std::vector<std::string>{"Extracting WAV file."});
-  EXPECT_EQ(Front.Events.front(), "player open ~W~T~F~9.WAV");  // no popup: nothing to free
+  EXPECT_EQ(Front.Events.front(), "player open " + Private + "/~W~T~F~9.WAV");  // no popup: nothing to free
 }
 
 }  // namespace

@@ -123,8 +123,8 @@ TEST_F(Extraction, WithoutBootCodeTheSoundLiesInFrontOfTheMainArchive) {
   EXPECT_EQ(ReadBytes(Private + "/~1~Z~6~2.$$$"), ToBytes(MainHex));
 
   ExtractSound(Session);
-  EXPECT_EQ(ReadBytes(Cwd + "/~W~T~F~9.WAV"), Options.Sound);
-  EXPECT_TRUE(IsReadOnly(Cwd + "/~W~T~F~9.WAV"));
+  EXPECT_EQ(ReadBytes(Private + "/~W~T~F~9.WAV"), Options.Sound);
+  EXPECT_TRUE(IsReadOnly(Private + "/~W~T~F~9.WAV"));
   EXPECT_EQ(Log(), std::vector<std::string>{PassedMain});  // "Extracting WAV file." only in debug mode
 }
 
@@ -133,9 +133,9 @@ TEST_F(Extraction, SoundInDebugModeAndWithoutProgramFile) {
   Ctx.DebugMode = true;
   ExtractSound(Session);
   EXPECT_EQ(Log(), std::vector<std::string>{"Extracting WAV file."});
-  EXPECT_EQ(ReadBytes(Cwd + "/~W~T~F~9.WAV"), Options.Sound);
+  EXPECT_EQ(ReadBytes(Private + "/~W~T~F~9.WAV"), Options.Sound);
 
-  std::filesystem::remove(Cwd + "/~W~T~F~9.WAV");
+  std::filesystem::remove(Private + "/~W~T~F~9.WAV");
   Ctx.ProgramPath = Root + "/missing";
   ExtractSound(Session);
   EXPECT_EQ(Log().size(), 1u);

@@ -1,5 +1,9 @@
-// The file operations of the payload: command line, trailer copy, member copy, cleanup.
+// The file operations of the payload: command line, trailer read, member copy, cleanup.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "state/flash_context.h"
 #include "payload/command_line.h"
@@ -50,7 +54,7 @@ TEST(PayloadLayout, ShippedLengthsAndEmptyMembers) {
 
 using TrailerBytes = Workspace;
 
-TEST_F(TrailerBytes, ReadsTheLastBytesAndNeverKeepsTheCopy) {
+TEST_F(TrailerBytes, ReadsTheLastBytesAndWritesNothing) {
   struct Case {
     const char* Name;
     std::size_t FileSize;
@@ -70,7 +74,8 @@ TEST_F(TrailerBytes, ReadsTheLastBytesAndNeverKeepsTheCopy) {
     } else {
       for (std::uint8_t b : ctx.RawTrailer) ASSERT_EQ(b, 0x55) << c.Name;
     }
-    EXPECT_FALSE(std::filesystem::exists(TrailerCopyName)) << c.Name;
+    EXPECT_TRUE(Listing(Cwd).empty()) << c.Name;
+    EXPECT_TRUE(Listing(Private).empty()) << c.Name;
   }
 }
 
@@ -83,30 +88,16 @@ TEST_F(TrailerBytes, MissingProgramLeavesTheTrailerAndCreatesNothing) {
   EXPECT_TRUE(Listing(Cwd).empty());
 }
 
-TEST_F(TrailerBytes, LeftoverReadOnlyCopyIsReplacedAndRemoved) {
-  WriteBytes(TrailerCopyName, Pattern(500, 1));
-  ASSERT_TRUE(SetReadOnlyHidden(TrailerCopyName));
-  WriteBytes(Root + "/program", Pattern(1000, 2));
-  FlashContext ctx;
-  ctx.ProgramPath = Root + "/program";
-  EXPECT_TRUE(ReadTrailerBytes(ctx));
-  EXPECT_FALSE(std::filesystem::exists(TrailerCopyName));
-}
-
-TEST_F(TrailerBytes, CurrentDirectoryThatCannotBeWrittenIsAClearError) {
+TEST_F(TrailerBytes, ReadsFromADirectoryNobodyCanWriteIn) {
   WriteBytes(Root + "/program", Pattern(1000, 2));
   FlashContext ctx;
   ctx.ProgramPath = Root + "/program";
   ctx.RawTrailer.fill(9);
-  if (::geteuid() != 0) {  // root writes into any directory, whatever its mode
-    ASSERT_EQ(::chmod(Cwd.c_str(), 0500), 0);
-    EXPECT_THROW(ReadTrailerBytes(ctx), EInOutError);
-    ASSERT_EQ(::chmod(Cwd.c_str(), 0700), 0);
-  }
-  // Nobody can create a file in a directory that has been removed.
+  // Nobody can create a file in a directory that has been removed; a mode of 0500 would not stop root.
+  std::filesystem::current_path(Root);
   std::filesystem::remove(Cwd);
-  EXPECT_THROW(ReadTrailerBytes(ctx), EInOutError);
-  EXPECT_EQ(ctx.RawTrailer[0], 9);
+  EXPECT_TRUE(ReadTrailerBytes(ctx));
+  EXPECT_EQ(ctx.RawTrailer[0], Pattern(1000, 2)[1000 - 193]);
 }
 
 using MemberCopy = Workspace;
@@ -155,6 +146,34 @@ TEST_F(MemberCopy, MemberCutOffByTheEndOfTheFileIsShorter) {
   }
 }
 
+// A file size limit stands in for a full disk: the write fails part-way with a reason of its own.
+TEST_F(MemberCopy, AShortWriteIsAnErrorWithItsReasonAndLeavesNoFile) {
+  WriteBytes(Root + "/program", Pattern(20000, 6));
+  const std::string target = Private + "/member";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{5000, 5000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int result = 1;
+    try {
+      File program = File::OpenRead(Root + "/program");
+      CopyPayloadMember(program, 15000, 12000, target);
+    } catch (const EInOutError& e) {
+      const bool reason = std::string(e.what()).find("File too large") != std::string::npos;
+      result = reason ? (std::filesystem::exists(target) ? 3 : 0) : 2;
+    }
+    ::_exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 1: no error at all; 2: an error without the reason; 3: the partial copy was left behind.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Listing(Private).empty());
+}
+
 TEST_F(MemberCopy, MemberInFrontOfTheFileIsRefusedBeforeCreating) {
   WriteBytes(Root + "/program", Pattern(1000, 6));
   File program = File::OpenRead(Root + "/program");
@@ -164,9 +183,10 @@ TEST_F(MemberCopy, MemberInFrontOfTheFileIsRefusedBeforeCreating) {
 
 using Cleanup = Workspace;
 
-TEST_F(Cleanup, RemovesReadOnlyLeftoversInBothPlacesAndIgnoresMissingOnes) {
+TEST_F(Cleanup, RemovesReadOnlyLeftoversAndTheOldTrailerCopyHereAndIgnoresMissingOnes) {
   const std::vector<std::string> leftovers = {
-      Cwd + "/~W~T~F~9.WAV",        Private + "/~1~Z~6~1.$$$", Private + "/~1~W~1~Z.$$$",
+      Cwd + "/~1~w~1~z.$$$",        Private + "/~W~T~F~9.WAV", Private + "/~1~Z~6~1.$$$",
+      Private + "/~1~W~1~Z.$$$",
       Private + "/~1~W~1~X.$$$",    Private + "/~1~Z~6~2.$$$", Private + "/~1~Z~6~Z.$$$",
   };  // the boot HEX file is missing
   for (const std::string& path : leftovers) {

@@ -17,7 +17,7 @@ namespace {
 
 using TempNames = Workspace;
 
-TEST_F(TempNames, DriveNamesGoToThePrivateDirectoryOthersStayHere) {
+TEST_F(TempNames, EveryNameGoesToThePrivateDirectory) {
   struct Case {
     const char* SystemName;
     std::string Path;
@@ -26,11 +26,12 @@ TEST_F(TempNames, DriveNamesGoToThePrivateDirectoryOthersStayHere) {
       {BootArchiveName, Private + "/~1~Z~6~Z.$$$"}, {BootHexName, Private + "/~1~Z~6~X.$$$"},
       {MainArchiveName, Private + "/~1~Z~6~1.$$$"}, {MainHexName, Private + "/~1~Z~6~2.$$$"},
       {OldTrailerName, Private + "/~1~W~1~Z.$$$"},  {"C:\\X.$$$", Private + "/X.$$$"},
-      {SoundFileName, "~W~T~F~9.WAV"},              {TrailerCopyName, "~1~w~1~z.$$$"},
+      {SoundFileName, Private + "/~W~T~F~9.WAV"},   {"X.$$$", Private + "/X.$$$"},
   };
   for (const Case& c : cases) EXPECT_EQ(MapTempName(c.SystemName), c.Path) << c.SystemName;
   EXPECT_THROW(MapTempName("c:\\sub\\x"), EInOutError);
   EXPECT_THROW(MapTempName("c:\\../x"), EInOutError);
+  for (const char* bad : {"", "..", "sub/x", "d:\\x"}) EXPECT_THROW(MapTempName(bad), EInOutError) << bad;
 }
 
 TEST_F(TempNames, MissingDirectoryIsCreatedPrivateWhateverTheUmask) {
@@ -63,7 +64,7 @@ TEST_F(TempNames, RefusesADirectoryThatIsNotPrivate) {
   for (const Case& c : cases) {
     SetPrivateTempDirectory(c.Path);
     EXPECT_THROW(MapTempName(MainArchiveName), EInOutError) << c.Name;
-    EXPECT_NO_THROW(MapTempName(SoundFileName)) << c.Name;  // names without a drive need no directory
+    EXPECT_THROW(MapTempName(SoundFileName), EInOutError) << c.Name;
   }
   EXPECT_TRUE(Listing(elsewhere).empty());
 }
