@@ -15,9 +15,9 @@ std::span<const std::string> OptionArgs(const std::vector<std::string>& args) {
 
 constexpr const char* Description =
     R"(Upgrades the firmware of a Pelmora 56K Strata modem over a serial port. The
-firmware travels inside this program file, or inside the file --firmware names. The program searches COM1 to COM4,
-shows what it found, and flashes the modem that is ticked when "FLASH!" is
-pressed.
+firmware travels inside this program file, or inside the file --firmware
+names. The program searches COM1 to COM4, shows what it found, and flashes the
+modem that is ticked when "FLASH!" is pressed.
 
   /kx, /KX              debug mode (first argument only): extra log lines, a
                         dump of the build settings, and the modem's output

@@ -65,7 +65,7 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
   ConsoleOptions console;
   console.AssumeYes = options.AssumeYes;
   console.InputIsTerminal = isatty(STDIN_FILENO) != 0;
-  console.OutputIsTerminal = isatty(STDOUT_FILENO) != 0;
+  console.ProgressIsTerminal = isatty(STDERR_FILENO) != 0;
   console.Charset = LocaleText::Current().Charset();
   ConsoleFrontEnd front(loop, std::cout, std::cerr, console,
                         [&reader](StdinLineReader::Answer done) { reader.ReadLine(std::move(done)); });

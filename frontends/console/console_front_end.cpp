@@ -31,7 +31,7 @@ ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostrea
       Options(options),
       Text(options.Charset),
       ReadLine(std::move(readLine)),
-      Progress(options.OutputIsTerminal) {
+      Progress(options.ProgressIsTerminal) {
   Loop.ErrorBox = [this](const std::string& text) {
     WriteLine(Err, ProgramName + Text.FromUtf8(ErrorTextToUtf8(text)));
     // The step that failed has stopped the sequencer for good; nobody is there to end the program.
@@ -53,8 +53,8 @@ void ConsoleFrontEnd::Attach(FlashApplication& app) {
 }
 
 void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& text) {
-  Out << Progress.Interrupt();
-  Out.flush();
+  Err << Progress.Interrupt();
+  Err.flush();
   stream << text << '\n';
   stream.flush();
 }
@@ -74,8 +74,11 @@ void ConsoleFrontEnd::PortRowChanged(int port) {
 
 void ConsoleFrontEnd::GaugeChanged() {
   const Gauge& gauge = App->Form().Gauge1;
-  Out << Progress.Update(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs());
-  Out.flush();
+  const ComPort& port = App->Form().ApdComPort1;
+  Progress.SetBaud(port.Baud());
+  Err << Progress.Update(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs(),
+                         static_cast<std::int64_t>(port.OutBuffUsed()));
+  Err.flush();
 }
 
 void ConsoleFrontEnd::ReviewLater() {
@@ -108,8 +111,8 @@ void ConsoleFrontEnd::AskToFlash() {
     return;
   }
   const int port = form.CheckedPort();
-  Out << Progress.Interrupt();
-  Out.flush();
+  Err << Progress.Interrupt();
+  Err.flush();
   Err << "Flash the modem on COM" << port << "? [y/N] ";
   Err.flush();
   std::weak_ptr<bool> alive = Alive;
@@ -133,8 +136,8 @@ void ConsoleFrontEnd::Finish(int status) {
   if (IsFinished) return;
   IsFinished = true;
   ExitCode = status;
-  Out << Progress.Interrupt();
-  Out.flush();
+  Err << Progress.Interrupt();
+  Err.flush();
   Loop.Quit();
 }
 

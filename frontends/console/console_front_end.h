@@ -1,6 +1,7 @@
 #pragma once
 // The headless front end. The event log goes to stdout line by line as it grows, with the port
-// rows' findings as "COMn: <text>" and the upload progress; message and error boxes go to stderr.
+// rows' findings as "COMn: <text>" and nothing else; the upload progress and the message and error
+// boxes go to stderr.
 // After the search it asks on stdin before pressing "&FLASH!" (or presses it at once when told to),
 // and it ends the program when the run is over, with an exit status that says how it went.
 #include <array>
@@ -21,7 +22,7 @@ class FlashApplication;
 struct ConsoleOptions {
   bool AssumeYes = false;         // flash without asking
   bool InputIsTerminal = false;   // someone can answer the question
-  bool OutputIsTerminal = false;  // the progress line can be redrawn in place
+  bool ProgressIsTerminal = false;  // stderr is a terminal: the progress line is redrawn in place
   std::string Charset = "UTF-8";  // what the terminal shows: the locale's, in the program
 };
 

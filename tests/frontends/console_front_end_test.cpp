@@ -95,21 +95,18 @@ TEST_P(ConsoleRun, EndsWithTheStatusOfTheRun) {
 INSTANTIATE_TEST_SUITE_P(Runs, ConsoleRun, ::testing::ValuesIn(RunCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(ConsoleOutput, StdoutIsTheLogWithThePortRowsAndTheProgress) {
+TEST(ConsoleOutput, StdoutIsTheLogWithThePortRowsAndProgressGoesToStderr) {
   ConsoleRunFixture f;
   f.AddModem(2);
   f.Run({true, false, false});
   ASSERT_EQ(f.Front->Status(), ExitFlashed) << f.Err.str();
 
-  // Every log line, in order, and nothing between them but port rows and progress lines.
+  // Every log line, in order, and nothing between them but port rows.
   std::vector<std::string> logged;
   std::vector<std::string> rows;
-  std::vector<std::string> progress;
   for (const auto& line : f.OutLines()) {
     if (line.rfind("COM", 0) == 0 && line.size() > 5 && line[4] == ':') {
       rows.push_back(line);
-    } else if (line.rfind("Flash progress:", 0) == 0) {
-      progress.push_back(line);
     } else {
       logged.push_back(line);
     }
@@ -117,12 +114,24 @@ TEST(ConsoleOutput, StdoutIsTheLogWithThePortRowsAndTheProgress) {
   EXPECT_EQ(logged, f.App->Form().Memo1.Lines());
   EXPECT_EQ(rows, (std::vector<std::string>{"COM1: No modem found.", "COM2: STRATA56 modem found.",
                                             "COM3: No modem found.", "COM4: No modem found."}));
-  // Plain lines when stdout is no terminal: one per tenth of each upload, ending at 100%.
+  // Plain lines when stderr is no terminal: one per tenth of each upload, ending at 100%, with a
+  // rate the line can carry and the time left.
+  std::vector<std::string> progress;
+  std::istringstream err(f.Err.str());
+  for (std::string line; std::getline(err, line);) {
+    ASSERT_EQ(line.rfind("Flash progress:", 0), 0u) << line;
+    progress.push_back(line);
+  }
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(Contains(progress.back(), "100%")) << progress.back();
   EXPECT_LE(progress.size(), 20u);
-  EXPECT_EQ(f.Out.str().find('\r'), std::string::npos);
-  EXPECT_EQ(f.Err.str(), "");
+  for (const std::string& line : progress) {
+    const std::size_t rate = line.find(" bytes/s");
+    if (rate == std::string::npos) continue;
+    EXPECT_LE(std::stoll(line.substr(line.rfind(' ', rate - 1) + 1)), 11520) << line;
+    EXPECT_TRUE(Contains(line, " s left")) << line;
+  }
+  EXPECT_EQ(f.Err.str().find('\r'), std::string::npos);
 }
 
 TEST(ConsoleOutput, TextsLeaveInTheTerminalsCharset) {

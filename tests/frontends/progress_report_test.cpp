@@ -31,15 +31,15 @@ const ProgressCase ProgressCases[] = {
       {true, 2000, 10000, 2500}, {true, 10000, 10000, 4800}, {true, 10000, 10000, 5000}},
      false,
      "Flash progress:  10%  1000 of 10000 bytes\n"
-     "Flash progress:  20%  2000 of 10000 bytes  1000 bytes/s\n"
-     "Flash progress: 100%  10000 of 10000 bytes  2500 bytes/s\n"},
+     "Flash progress:  20%  2000 of 10000 bytes  1000 bytes/s  8 s left\n"
+     "Flash progress: 100%  10000 of 10000 bytes  2500 bytes/s  0 s left\n"},
     {"PlainLineWithoutARateOnTheFirstReport", false, {{true, 5000, 10000, 50}}, false,
      "Flash progress:  50%  5000 of 10000 bytes\n"},
     {"TerminalRedrawsOneLineAndEndsItBeforeOthers", true,
      {{true, 2000, 8000, 0}, {true, 3000, 8000, 500}, {true, 4000, 8000, 1000}, {true, 4000, 8000, 1500}}, true,
      "\rFlash progress:  25%  2000 of 8000 bytes\x1b[K"
      "\rFlash progress:  37%  3000 of 8000 bytes\x1b[K"
-     "\rFlash progress:  50%  4000 of 8000 bytes  2000 bytes/s\x1b[K\n"},
+     "\rFlash progress:  50%  4000 of 8000 bytes  2000 bytes/s  2 s left\x1b[K\n"},
     {"TerminalLineEndsWhenTheGaugeGoes", true, {{true, 100, 100, 0}, {false, 0, 100, 10}}, true,
      "\rFlash progress: 100%  100 of 100 bytes\x1b[K\n"},
     {"ASecondUploadStartsAfresh", false,
@@ -59,6 +59,28 @@ TEST_P(Progress, WritesTheExpectedText) {
   if (c.InterruptAtEnd) out += report.Interrupt();
   EXPECT_EQ(out, c.Expected);
   EXPECT_EQ(report.Interrupt(), "");
+}
+
+// The driver takes a first burst at once; only what left it counts, and never more than the line's
+// byte rate (115200 baud: 11520 bytes a second).
+TEST(ProgressRate, CountsWhatReachedTheLineAndNeverMoreThanTheBaudRate) {
+  struct Case {
+    const char* Name;
+    int Baud;
+    long long Held;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"driver holds 4000", 0, 4000, "Flash progress:  50%  50000 of 100000 bytes  20000 bytes/s  3 s left\n"},
+      {"capped at 115200 baud", 115200, 0, "Flash progress:  50%  50000 of 100000 bytes  11520 bytes/s  5 s left\n"},
+      {"below the cap", 115200, 35000, "Flash progress:  50%  50000 of 100000 bytes  4500 bytes/s  19 s left\n"},
+  };
+  for (const Case& c : cases) {
+    ProgressReport report(false);
+    report.SetBaud(c.Baud);
+    EXPECT_EQ(report.Update(true, 10000, 100000, 0, 4000), "Flash progress:  10%  10000 of 100000 bytes\n") << c.Name;
+    EXPECT_EQ(report.Update(true, 50000, 100000, 2000, c.Held), c.Expected) << c.Name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, Progress, ::testing::ValuesIn(ProgressCases),
