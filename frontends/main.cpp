@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -24,6 +25,7 @@
 #include "frontends/qt/qt_front_end.h"
 #include "frontends/qt/qt_text.h"
 #include "frontends/runtime_dir.h"
+#include "frontends/signal_pipe.h"
 #include "frontends/program_file.h"
 #include "messages/locale_text.h"
 #include "platform/qt/qt_event_loop.h"
@@ -46,6 +48,9 @@ int RunWindow(int argc, char** argv, const ProgramOptions& options) {
   FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app.Form());
+  // Ended from outside: as "E&xit" would, without asking. Leaving the loop closes the port and
+  // removes the run's files; a second Ctrl-C at the terminal ends at once.
+  SignalPipe signalPipe([&loop](int) { loop.Quit(); });
   front.ShowMainWindow();
   app.Show();
   loop.Run();
@@ -72,6 +77,7 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
   FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app);
+  SignalPipe signalPipe([&front](int number) { front.Signalled(number); });
   app.Show();
   loop.Run();
   return front.Finished() ? front.Status() : ExitStatusOf(app.Outcome());
@@ -87,6 +93,8 @@ int main(int argc, char** argv) {
   cli::Parser parser = ProgramOptionsParser(options);
   if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) return *status;
   EnsurePrivateRuntimeDir();
+  // A write past a file size limit fails with its reason instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Qt sees only the program name: every argument is ours (and the first may be the debug switch).
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <ostream>
 
 #include "app/flash_application.h"
@@ -129,6 +130,26 @@ void ConsoleFrontEnd::Answered(const std::optional<std::string>& answer) {
   }
   if (!answer) Err << '\n';
   WriteLine(Err, "Nothing was flashed.");
+  Finish(ExitNotFlashed);
+}
+
+void ConsoleFrontEnd::Signalled(int number) {
+  if (IsFinished) return;
+  const bool flashing = App && App->State() == RunState::Flashing;
+  if (number == SIGINT && Options.InputIsTerminal && flashing && !WarnedOfInterrupt) {
+    WarnedOfInterrupt = true;
+    WriteLine(Err, "A flash is in progress; stopping now leaves the modem in its boot loader until the next run. "
+                   "Press Ctrl-C again to stop.");
+    return;
+  }
+  const char* name = number == SIGTERM ? "SIGTERM" : number == SIGHUP ? "SIGHUP" : "SIGINT";
+  std::string line = ProgramName;
+  if (flashing) line += "COM" + std::to_string(App->Context().SelectedPort) + " was not flashed: ";
+  line += std::string("stopped by a signal (") + name + ")";
+  if (flashing) line += "; run the utility again to flash it";
+  WriteLine(Err, line + ".");
+  // Leaving the loop ends the program normally: the application closes the port and the run's
+  // temporary files go with its directory.
   Finish(ExitNotFlashed);
 }
 

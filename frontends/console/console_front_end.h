@@ -40,6 +40,10 @@ class ConsoleFrontEnd : public FrontEnd {
   // Follows the application's window and run; call once, before the window is shown.
   void Attach(FlashApplication& app);
 
+  // SIGTERM, SIGHUP or SIGINT arrived (as a message on the loop). The run ends at once with exit
+  // status 2, except that at a terminal the first Ctrl-C of a flash run only warns.
+  void Signalled(int number);
+
   bool Finished() const { return IsFinished; }
   // Meaningful once Finished.
   int Status() const { return ExitCode; }
@@ -74,6 +78,7 @@ class ConsoleFrontEnd : public FrontEnd {
   ProgressReport Progress;
   std::array<std::string, 4> PortTexts;
   bool Asked = false;
+  bool WarnedOfInterrupt = false;
   bool IsFinished = false;
   int ExitCode = ExitNotFlashed;
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
