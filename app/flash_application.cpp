@@ -20,6 +20,12 @@ FlashApplication::FlashApplication(EventLoop& loop, SerialDeviceFactory& devices
     if (OnRunEnded) OnRunEnded();
   };
   form.OnStopFlash = [&sequencer] { sequencer.StopFlash(); };
+  sequencer.OnStepEntered = [this](FlashStep step) {
+    if (OnStepEntered) OnStepEntered(step);
+  };
+  sequencer.OnAnswer = [this](const StepAnswer& answer) {
+    if (OnAnswer) OnAnswer(answer);
+  };
   // The run state goes back before the window's own handler starts the next search.
   form.Button4.OnClick = [&form, &sequencer] {
     sequencer.StartOver();

@@ -8,6 +8,7 @@
 
 #include "state/flash_context.h"
 #include "app/run_outcome.h"
+#include "app/step_answer.h"
 #include "platform/event_loop.h"
 #include "platform/serial_device.h"
 #include "ui/flash1.h"
@@ -38,6 +39,9 @@ class FlashApplication {
   RunState State() const;
   // Runs when the run has ended, before the event that ended it returns.
   std::function<void()> OnRunEnded;
+  // Each step as a tick enters it, and each answer that decided where a step went.
+  std::function<void(FlashStep)> OnStepEntered;
+  std::function<void(const StepAnswer&)> OnAnswer;
 
  private:
   FlashContext Ctx;

@@ -23,6 +23,29 @@ FlashSequencer::FlashSequencer(TForm1& form) : Form(form) {}
 void FlashSequencer::TimerOn() { Form.Timer1.SetEnabled(true); }
 void FlashSequencer::TimerOff() { Form.Timer1.SetEnabled(false); }
 
+void FlashSequencer::Tell(std::string question, std::string answer, std::string detail) {
+  if (OnAnswer) OnAnswer({Running.value_or(Form.Ctx.Step), std::move(question), std::move(answer), std::move(detail)});
+}
+
+bool FlashSequencer::Told(std::string question, bool yes, const char* yesText, const char* noText) {
+  Tell(std::move(question), yes ? yesText : noText);
+  return yes;
+}
+
+namespace {
+
+std::string StartCodeHeard(StartCodeAnswer answer) {
+  switch (answer) {
+    case StartCodeAnswer::CommandMode: return "OK";
+    case StartCodeAnswer::Starting: return "Starting";
+    case StartCodeAnswer::Corrupt: return "Corrupt";
+    case StartCodeAnswer::None: break;
+  }
+  return "nothing";
+}
+
+}  // namespace
+
 template <typename Work>
 void FlashSequencer::Guarded(Work&& work) {
   try {
@@ -41,7 +64,12 @@ void FlashSequencer::Timer1Timer() {
 }
 
 void FlashSequencer::RunStep() {
-  switch (const FlashStep step = Form.Ctx.Step) {
+  const FlashStep step = Form.Ctx.Step;
+  if (Running != step) {
+    Running = step;
+    if (OnStepEntered) OnStepEntered(step);
+  }
+  switch (step) {
     case FlashStep::StartUp: StartUp(); break;
     case FlashStep::ProbeCom1:
     case FlashStep::ProbeCom2:
@@ -84,7 +112,7 @@ void FlashSequencer::StartUp() {
   ParsePayloadTrailer(ctx);
   ApplyTrailerSettings(ctx);
   Form.ShowLanguageCaptions();
-  Form.Log(ctx.ProductName + Form.Msg(msgUtilityInitialized));
+  Form.AddLine(ctx.ProductName + Form.Msg(msgUtilityInitialized), msgUtilityInitialized);
   // In debug mode the trailer's settings follow the greeting.
   if (ctx.DebugMode) {
     for (const std::string& line : TrailerDumpLines(ctx.Trailer)) Form.Log(line);
@@ -105,6 +133,7 @@ void FlashSequencer::Probe(int port) {
   if (outcome.Identified) {
     ctx.ModemCount = static_cast<std::uint8_t>(RangeChecked(ctx.ModemCount + 1, 0, 255, "modem count"));
   }
+  Tell("probe", outcome.Identified ? "identified" : "not identified", outcome.CaughtError);
   if (!outcome.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(outcome.CaughtError));
   ctx.Step = StepAfterProbe(port);
   TimerOn();
@@ -114,17 +143,17 @@ void FlashSequencer::Probe(int port) {
 void FlashSequencer::Evaluate() {
   FlashContext& ctx = Form.Ctx;
   TimerOff();
-  if (ctx.DebugMode) Form.Log(Form.Msg(msgDebugActive));
+  if (ctx.DebugMode) Form.Log(msgDebugActive);
   if (ctx.ModemCount > 0) {
     Form.Button4.SetEnabled(true);
     Form.UpdateFlashButton();
     ctx.Step = FlashStep::WaitForUser;
     EnableFlashableCheckBoxes();
-    Form.Log(Form.Msg(ctx.ModemCount == 1 ? msgPressFlash : msgEnsureSelected));
+    Form.Log(ctx.ModemCount == 1 ? msgPressFlash : msgEnsureSelected);
   } else {
     Result.NoModemFound = true;
-    Form.Log(Form.Msg(msgNoModemsToFlash));
-    Form.Log(Form.Msg(msgEnsureInstalled));
+    Form.Log(msgNoModemsToFlash);
+    Form.Log(msgEnsureInstalled);
     Form.DestroySearchPopup();
     ctx.Step = FlashStep::EndOfRun;
   }
@@ -184,6 +213,7 @@ void FlashSequencer::StartFlashRun() {
   Current = RunState::Flashing;
   if (!ctx.Ports(ctx.SelectedPort).CodeDamaged) {
     CheckCountry(Form.Session);
+    Tell("country", ctx.CountryMismatch ? "refused" : "accepted");
     if (ctx.CountryMismatch) {
       Result.Refused = true;
       RejectModemAndClose(Form);
@@ -220,6 +250,7 @@ void FlashSequencer::ExpandArchive(PayloadMember member) {
 
 bool FlashSequencer::EnterFlashModeKeepingErrors() {
   GuardedOutcome entry = EnterFlashMode(Form.Session);
+  Tell("flash mode", entry.Done ? "entered" : "not entered", entry.CaughtError);
   if (!entry.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(entry.CaughtError));
   return entry.Done;
 }
@@ -235,14 +266,14 @@ void FlashSequencer::EnterBootFlashMode() {
   if (!EnterFlashModeKeepingErrors()) {
     DeleteHexFile();
     ctx.Step = FlashStep::EndOfRun;
-  } else if (!CheckBootModel(Form.Session)) {
+  } else if (!Told("model", CheckBootModel(Form.Session), "fits", "differs")) {
     // The boot code is not for this modem: let its own code start again and go on with the main code.
     DeleteHexFile();
     Delay(Form.Loop, BootRestartPauseMs);
     SendText(Form.ApdComPort1, CmdStartCode);
     Delay(Form.Loop, BootRestartWaitMs);
     ctx.Step = FlashStep::BetweenStages;
-  } else if (!StartHexProgramming(Form.Session)) {
+  } else if (!Told("programming", StartHexProgramming(Form.Session), "ready", "not ready")) {
     ctx.Step = FlashStep::EndOfRun;
   } else {
     ctx.Step = FlashStep::UploadBoot;
@@ -262,10 +293,10 @@ void FlashSequencer::EnterMainFlashMode() {
   bool readyForUpload = false;
   if (!EnterFlashModeKeepingErrors()) {
     ctx.Step = FlashStep::EndOfRun;
-  } else if (!CheckMainModel(Form.Session)) {
+  } else if (!Told("model", CheckMainModel(Form.Session), "fits", "differs")) {
     DeleteHexFile();
     ctx.Step = FlashStep::EndOfRun;
-  } else if (!StartHexProgramming(Form.Session)) {
+  } else if (!Told("programming", StartHexProgramming(Form.Session), "ready", "not ready")) {
     ctx.Step = FlashStep::EndOfRun;
   } else {
     ctx.Step = FlashStep::UploadMain;
@@ -279,7 +310,7 @@ void FlashSequencer::StartUpload(int phase) {
   FlashContext& ctx = Form.Ctx;
   TimerOff();
   ctx.UploadPhase = static_cast<std::uint8_t>(phase);
-  if (ctx.DebugMode) Form.Log(Form.Msg(phase == 1 ? msgFlashingBoot : msgFlashingMain));
+  if (ctx.DebugMode) Form.Log(phase == 1 ? msgFlashingBoot : msgFlashingMain);
   if (ctx.DebugMode) ctx.DataTrigger = Form.ApdComPort1.AddDataTrigger("\r", false);
   Form.Gauge1.SetMaxValue(ctx.HexSize);
   Delay(Form.Loop, UploadSettleMs);
@@ -301,8 +332,9 @@ void FlashSequencer::ApdProtocol1ProtocolFinish(int /*errorCode*/) {
     if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
     // A failed transfer ends with its error event and then this one; the error handler has logged
     // the failure, and calling the same upload a success right after would be a lie.
+    Tell("upload", UploadFailed ? "failed" : "sent");
     if (!UploadFailed) {
-      Form.Log(Form.Msg(msgUploadSent));
+      Form.Log(msgUploadSent);
       ++Result.UploadsSent;
     }
     ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
@@ -316,7 +348,7 @@ void FlashSequencer::ApdProtocol1ProtocolError(int /*errorCode*/) {
     FlashContext& ctx = Form.Ctx;
     UploadFailed = true;
     if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
-    Form.Log(Form.Msg(msgUploadFailed));
+    Form.Log(msgUploadFailed);
     ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
     TimerOn();
   });
@@ -324,12 +356,15 @@ void FlashSequencer::ApdProtocol1ProtocolError(int /*errorCode*/) {
 
 void FlashSequencer::LogVerdict() {
   const auto verdict = WaitForAnswer<UploadVerdictAnswer>(Form.Session, AnsUploadVerdict, AnswerTicks);
+  Tell("verdict", verdict == UploadVerdictAnswer::Successful ? "Program was successful"
+                  : verdict == UploadVerdictAnswer::NoRxData ? "No RX data timeout"
+                                                              : "nothing");
   if (verdict == UploadVerdictAnswer::NoRxData) {
     Result.ProgrammingFailed = true;
-    Form.Log(Form.Msg(msgProgrammingFailed));
+    Form.Log(msgProgrammingFailed);
   } else {
     // Silence counts as success: the boot loader does not always report.
-    Form.Log(Form.Msg(msgCheckingIntegrity));
+    Form.Log(msgCheckingIntegrity);
   }
 }
 
@@ -338,7 +373,9 @@ void FlashSequencer::BootVerdict() {
   TimerOff();
   LogVerdict();
   Delay(Form.Loop, BootVerdictPauseMs);
-  ctx.BootCodeAlive = BootLoaderAnswered(StartModemCode(Form.Session));
+  const StartCodeAnswer heard = StartModemCode(Form.Session);
+  Tell("start code", StartCodeHeard(heard));
+  ctx.BootCodeAlive = BootLoaderAnswered(heard);
   Delay(Form.Loop, BootAfterStartMs);
   if (ctx.BootCodeAlive) {
     ctx.Step = FlashStep::BetweenStages;
@@ -363,7 +400,9 @@ void FlashSequencer::MainVerdict() {
   TimerOff();
   LogVerdict();
   Delay(Form.Loop, MainVerdictPauseMs);
-  ctx.BootCodeAlive = BootLoaderAnswered(StartModemCode(Form.Session));
+  const StartCodeAnswer heard = StartModemCode(Form.Session);
+  Tell("start code", StartCodeHeard(heard));
+  ctx.BootCodeAlive = BootLoaderAnswered(heard);
   ctx.Step = FlashStep::Finish;
   TimerOn();
 }
@@ -372,9 +411,10 @@ void FlashSequencer::Finish() {
   FlashContext& ctx = Form.Ctx;
   TimerOff();
   DeleteHexFile();
-  if (ctx.DebugMode) Form.Log(Form.Msg(msgRewritingNvram));
-  Form.Log(Form.Msg(msgResettingModem));
+  if (ctx.DebugMode) Form.Log(msgRewritingNvram);
+  Form.Log(msgResettingModem);
   GuardedOutcome reset = ResetModem(Form.Session);
+  Tell("reset", reset.Done ? "sent" : "not sent", reset.CaughtError);
   if (!reset.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(reset.CaughtError));
   Result.ReachedReset = true;
   ctx.Step = FlashStep::EndOfRun;
@@ -383,7 +423,7 @@ void FlashSequencer::Finish() {
 
 void FlashSequencer::Failure() {
   TimerOff();
-  if (Form.Ctx.DebugMode) Form.Log(Form.Msg(msgFailure));
+  if (Form.Ctx.DebugMode) Form.Log(msgFailure);
   Form.Ctx.Step = FlashStep::EndOfRun;
   TimerOn();
 }
@@ -397,7 +437,7 @@ void FlashSequencer::EndOfRun() {
   Form.Label9.SetVisible(false);
   Form.Gauge1.SetVisible(false);
   Form.Gauge1.SetProgress(0);
-  Form.Log(Form.Msg(msgComplete));
+  Form.Log(msgComplete);
   if (Result.FlashStarted) Result.RunEnded = true;
   // The end of a flash run or of a search that found nothing; a search that found modems went
   // through step 20, which the next click of "&FLASH!" leaves.

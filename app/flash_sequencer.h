@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "app/run_outcome.h"
+#include "app/step_answer.h"
 #include "payload/payload_layout.h"
 
 class TForm1;
@@ -27,6 +30,10 @@ class FlashSequencer {
   RunState State() const { return Current; }
   // Runs once the run has ended: step 99 after a flash run or after a search that found nothing.
   std::function<void()> OnRunEnded;
+  // Runs when a tick runs a step other than the one the tick before ran.
+  std::function<void(FlashStep)> OnStepEntered;
+  // Runs with each answer that decided where a step went.
+  std::function<void(const StepAnswer&)> OnAnswer;
   // "&Start Over" was clicked: a new search begins with the next tick.
   void StartOver();
   // The user stops a flash half done (the window closes right after): the port is closed and the
@@ -68,9 +75,14 @@ class FlashSequencer {
   void LogVerdict();
   void TimerOn();
   void TimerOff();
+  void Tell(std::string question, std::string answer, std::string detail = {});
+  // Tells the answer of a yes-or-no question in its own words and hands it back.
+  bool Told(std::string question, bool yes, const char* yesText, const char* noText);
 
   TForm1& Form;
   RunOutcome Result;
   RunState Current = RunState::Searching;
   bool UploadFailed = false;
+  // The step the last tick ran; none before the first.
+  std::optional<FlashStep> Running;
 };

@@ -71,6 +71,13 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
                 [&options] { options.Headless = true; });
   parser.Switch("--yes, -y", "headless: flash the ticked modem without asking",
                 [&options] { options.AssumeYes = true; });
+  parser.Switch("--json",
+                "headless (implies --headless): stdout carries one JSON object a line instead "
+                "of text, the outcome last",
+                [&options] {
+                  options.Json = true;
+                  options.Headless = true;
+                });
   parser.Words([](const std::string& word) {
     if (IsDebugSwitch(word)) throw cli::UsageError("the debug switch " + word + " must be the first argument");
     throw cli::UsageError("unexpected argument '" + word + "' (the debug switch is /kx or /KX, as the first argument)");

@@ -12,6 +12,7 @@
 struct ProgramOptions {
   bool Headless = false;
   bool AssumeYes = false;
+  bool Json = false;  // headless, stdout as JSON objects
   // The devices COM1..COM4 stand for.
   std::array<std::string, 4> PortPaths = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
   std::vector<std::string> AppArgs;

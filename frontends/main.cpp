@@ -74,6 +74,7 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
   console.Charset = LocaleText::Current().Charset();
   ConsoleFrontEnd front(loop, std::cout, std::cerr, console,
                         [&reader](StdinLineReader::Answer done) { reader.ReadLine(std::move(done)); });
+  if (options.Json) front.WriteJson(options.PortPaths);
   FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app);

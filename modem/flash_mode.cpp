@@ -20,11 +20,11 @@ bool CheckModel(FlashSession& session, const std::string& model, std::string_vie
   Delay(session, FlashSettleMs);
   SendText(session, CmdModel);
   if (WaitForAnswer<ModelAnswer>(session, answers, ModelCheckTicks) == ModelAnswer::Model) {
-    session.Log(session.Msg(msgNeedsUpdate1) + std::string(suffix));
+    session.Log(msgNeedsUpdate1, std::string(suffix));
     return true;
   }
   // Silence, "ERROR", or a piece of a model text that held a caret.
-  session.Log(session.Msg(msgWrongProductCode) + std::string(suffix));
+  session.Log(msgWrongProductCode, std::string(suffix));
   return false;
 }
 
@@ -39,7 +39,7 @@ GuardedOutcome EnterFlashMode(FlashSession& session) {
     session.Port.SetOpen(true);
     if (ctx.Ports(ctx.SelectedPort).CodeDamaged) {
       // The probe left it in its boot loader: its code would not start.
-      session.Log(session.Msg(msgEnteringFlashMode) + PortSuffix(session));
+      session.Log(msgEnteringFlashMode, PortSuffix(session));
       return {true, {}};
     }
     Delay(session, FlashSettleMs);
@@ -48,15 +48,15 @@ GuardedOutcome EnterFlashMode(FlashSession& session) {
     SendText(session, CmdLoneReturn);
     if (WaitForAnswer<EnterBootLoaderAnswer>(session, AnsEnterBootLoader, BootEntryTicks) ==
         EnterBootLoaderAnswer::BootPrompt) {
-      session.Log(session.Msg(msgEnteringFlashMode) + PortSuffix(session));
+      session.Log(msgEnteringFlashMode, PortSuffix(session));
       return {true, {}};
     }
-    session.Log(session.Msg(msgNoFlashCapability));
+    session.Log(msgNoFlashCapability);
     session.Port.SetOpen(false);
     return {false, {}};
   } catch (...) {
     GuardedOutcome outcome{false, CaughtErrorText()};
-    session.Log(session.Msg(msgCannotOpenPort));
+    session.Log(msgCannotOpenPort);
     return outcome;
   }
 }
@@ -70,14 +70,14 @@ bool StartHexProgramming(FlashSession& session) {
   SendText(session, CmdHexUpload);
   switch (WaitForAnswer<HexUploadAnswer>(session, AnsHexUpload, AnswerTicks)) {
     case HexUploadAnswer::ProgHex:
-      session.Log(session.Msg(msgProgrammingFlashrom) + PortSuffix(session));
+      session.Log(msgProgrammingFlashrom, PortSuffix(session));
       return true;
     case HexUploadAnswer::Error:
-      session.Log(session.Msg(msgNoFlashCapability));
+      session.Log(msgNoFlashCapability);
       session.Port.SetOpen(false);
       return false;
     default:
-      session.Log(session.Msg(msgNotRespondingAbort));
+      session.Log(msgNotRespondingAbort);
       session.Rows.SetRowText(session.Ctx.SelectedPort, session.Msg(msgNoModemFound));
       session.Port.SetOpen(false);
       return false;
@@ -90,17 +90,17 @@ StartCodeAnswer StartModemCode(FlashSession& session) {
   const StartCodeAnswer answer = WaitForAnswer<StartCodeAnswer>(session, AnsStartCode, StartCodeTicks);
   switch (answer) {
     case StartCodeAnswer::CommandMode:
-      session.Log(session.Msg(msgCommandMode));
+      session.Log(msgCommandMode);
       break;
     case StartCodeAnswer::Starting:
       Delay(session, CodeStartMs);
-      session.Log(session.Msg(msgStartingModemCode));
+      session.Log(msgStartingModemCode);
       break;
     case StartCodeAnswer::Corrupt:
-      session.Log(session.Msg(msgCodeCorrupt));
+      session.Log(msgCodeCorrupt);
       break;
     default:
-      session.Log(session.Msg(msgNotResponding));
+      session.Log(msgNotResponding);
       return StartCodeAnswer::None;
   }
   return answer;
@@ -116,7 +116,7 @@ GuardedOutcome ResetModem(FlashSession& session) {
     return {true, {}};
   } catch (...) {
     GuardedOutcome outcome{true, CaughtErrorText()};
-    session.Log(session.Msg(msgCannotOpenPort));
+    session.Log(msgCannotOpenPort);
     return outcome;
   }
 }

@@ -22,16 +22,16 @@ std::string PortSuffix(int n) { return std::to_string(n) + "."; }
 void IdentifyState(FlashSession& session, int n, PortInfo& port) {
   switch (WaitForAnswer<AttentionAnswer>(session, AnsAttention, AnswerTicks)) {
     case AttentionAnswer::None:
-      session.Log(session.Msg(msgNoDevice) + PortSuffix(n));
+      session.Log(msgNoDevice, PortSuffix(n));
       session.Rows.SetRowText(n, session.Msg(msgNoModemFound));
       port.Responded = false;
       break;
     case AttentionAnswer::Ok:
-      session.Log(session.Msg(msgDevicePresent) + PortSuffix(n));
+      session.Log(msgDevicePresent, PortSuffix(n));
       port.Responded = true;
       break;
     case AttentionAnswer::BootPrompt:
-      session.Log(session.Msg(msgInFlashMode) + PortSuffix(n));
+      session.Log(msgInFlashMode, PortSuffix(n));
       Delay(session, ProbeStepMs);
       SendText(session, CmdStartCode);
       switch (WaitForAnswer<BootLoaderStartAnswer>(session, AnsBootLoaderStart, StartCodeTicks)) {
@@ -42,12 +42,12 @@ void IdentifyState(FlashSession& session, int n, PortInfo& port) {
         case BootLoaderStartAnswer::Corrupt:
           port.Responded = true;
           port.CodeDamaged = true;
-          session.Log(session.Msg(msgCodeCorruptOnPort));
+          session.Log(msgCodeCorruptOnPort);
           break;
         case BootLoaderStartAnswer::Missing:
           port.Responded = true;
           port.CodeDamaged = true;
-          session.Log(session.Msg(msgCodeMissingOnPort));
+          session.Log(msgCodeMissingOnPort);
           break;
         default:
           break;

@@ -18,7 +18,7 @@
 namespace {
 
 bool FailIntegrity(FlashSession& session, IntegrityFailure code) {
-  session.Log(session.Msg(msgIntegrityFailed) + " " + std::to_string(static_cast<int>(code)));
+  session.Log(msgIntegrityFailed, " " + std::to_string(static_cast<int>(code)));
   RemoveTempFile(session.Ctx.ArchiveTempName);
   RemoveTempFile(session.Ctx.HexTempName);
   return false;
@@ -56,7 +56,7 @@ bool ExtractPayloadMember(FlashSession& session, PayloadMember member) {
   try {
     program = File::OpenRead(ctx.ProgramPath);
   } catch (const EInOutError&) {
-    session.Log(session.Msg(msgIntegrityFailed) + " " + std::to_string(static_cast<int>(IntegrityFailure::ProgramFileNotOpened)));
+    session.Log(msgIntegrityFailed, " " + std::to_string(static_cast<int>(IntegrityFailure::ProgramFileNotOpened)));
     return false;
   }
   const std::int64_t distance = MemberDistance(member, ctx.BootLength, ctx.MainLength);
@@ -65,7 +65,7 @@ bool ExtractPayloadMember(FlashSession& session, PayloadMember member) {
     program.Close();
     return FailIntegrity(session, *failure);
   }
-  session.Log(session.Msg(msgIntegrityPassed) + (boot ? ".  (1)" : ".  (2)"));
+  session.Log(msgIntegrityPassed, (boot ? ".  (1)" : ".  (2)"));
   CopyPayloadMember(program, distance, length, MapTempName(ctx.ArchiveTempName));
   return true;
 }

@@ -23,7 +23,9 @@ class FlashSession {
   ComPort& Port;
   PortRows& Rows;
 
-  void Log(const std::string& line) { Journal.AddLine(line); }
+  void Log(const std::string& line) { Journal.AddLine(line, std::nullopt); }
+  // The catalogue's message id in the run's language, followed by suffix.
+  void Log(MessageId id, const std::string& suffix = {}) { Journal.AddLine(Msg(id) + suffix, id); }
   // The message of id in the run's language.
   std::string Msg(MessageId id) const;
 

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "messages/message_catalog.h"
 
 enum class Color { Default, Black, Navy, Maroon, Purple, Red, Blue, Aqua, ButtonFace };
 
@@ -150,9 +153,11 @@ class Memo : public Control {
  public:
   using Control::Control;
   const std::vector<std::string>& Lines() const { return AllLines; }
-  void Add(const std::string& line) {
+  // catalogueId: the catalogue message the line starts with, when it has one.
+  void Add(const std::string& line, std::optional<MessageId> catalogueId = std::nullopt) {
     AllLines.push_back(line);
     for (const auto& observer : LineObservers) observer(line);
+    for (const auto& observer : IdLineObservers) observer(line, catalogueId);
     Notify();
   }
   void Clear() {
@@ -163,8 +168,13 @@ class Memo : public Control {
   void ObserveLines(std::function<void(const std::string&)> observer) {
     LineObservers.push_back(std::move(observer));
   }
+  // The same with the catalogue id of each line (a machine-readable log wants it).
+  void ObserveLinesWithIds(std::function<void(const std::string&, std::optional<MessageId>)> observer) {
+    IdLineObservers.push_back(std::move(observer));
+  }
 
  private:
   std::vector<std::string> AllLines;
   std::vector<std::function<void(const std::string&)>> LineObservers;
+  std::vector<std::function<void(const std::string&, std::optional<MessageId>)>> IdLineObservers;
 };

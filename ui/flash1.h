@@ -128,7 +128,8 @@ class TForm1 final : public PortRows, public EventLog {
   // The message of id in the run's language.
   std::string Msg(MessageId id) const { return LookupMessage(id, Ctx.LanguageIndex); }
   void Log(const std::string& line) { Memo1.Add(line); }
-  void AddLine(const std::string& line) override { Log(line); }
+  void Log(MessageId id) { Memo1.Add(Msg(id), id); }
+  void AddLine(const std::string& line, std::optional<MessageId> catalogueId) override { Memo1.Add(line, catalogueId); }
 
  private:
   void CheckBoxClick(int n);

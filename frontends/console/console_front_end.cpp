@@ -34,9 +34,10 @@ ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostrea
       ReadLine(std::move(readLine)),
       Progress(options.ProgressIsTerminal) {
   Loop.ErrorBox = [this](const std::string& text) {
-    WriteLine(Err, ProgramName + Text.FromUtf8(ErrorTextToUtf8(text)));
+    const std::string utf8 = ErrorTextToUtf8(text);
+    WriteLine(Err, ProgramName + Text.FromUtf8(utf8));
     // The step that failed has stopped the sequencer for good; nobody is there to end the program.
-    Finish(ExitRunTimeError);
+    Finish(ExitRunTimeError, utf8);
   };
 }
 
@@ -45,10 +46,19 @@ ConsoleFrontEnd::~ConsoleFrontEnd() {
   Loop.ErrorBox = nullptr;
 }
 
+void ConsoleFrontEnd::WriteJson(std::array<std::string, 4> portPaths) {
+  Json = std::make_unique<JsonRunWriter>(Out, std::move(portPaths));
+}
+
 void ConsoleFrontEnd::Attach(FlashApplication& app) {
   App = &app;
   TForm1& form = app.Form();
-  form.Memo1.ObserveLines([this](const std::string& line) { LogLine(line); });
+  form.Memo1.ObserveLinesWithIds(
+      [this](const std::string& line, std::optional<MessageId> catalogueId) { LogLine(line, catalogueId); });
+  if (Json) {
+    app.OnStepEntered = [this](FlashStep step) { Json->Step(step); };
+    app.OnAnswer = [this](const StepAnswer& answer) { Json->Answer(answer); };
+  }
   for (int n = 1; n <= 4; ++n) form.EditOf(n).Observe([this, n] { PortRowChanged(n); });
   form.Gauge1.Observe([this] { GaugeChanged(); });
 }
@@ -60,8 +70,12 @@ void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& text) {
   stream.flush();
 }
 
-void ConsoleFrontEnd::LogLine(const std::string& line) {
-  WriteLine(Out, Text.FromCp1252(line));
+void ConsoleFrontEnd::LogLine(const std::string& line, std::optional<MessageId> catalogueId) {
+  if (Json) {
+    Json->Log(line, catalogueId);
+  } else {
+    WriteLine(Out, Text.FromCp1252(line));
+  }
   ReviewLater();
 }
 
@@ -70,12 +84,22 @@ void ConsoleFrontEnd::PortRowChanged(int port) {
   std::string& shown = PortTexts[static_cast<std::size_t>(port - 1)];
   if (text == shown) return;
   shown = text;
-  if (!text.empty()) WriteLine(Out, "COM" + std::to_string(port) + ": " + Text.FromCp1252(text));
+  if (text.empty()) return;
+  if (Json) {
+    Json->Row(port, text);
+  } else {
+    WriteLine(Out, "COM" + std::to_string(port) + ": " + Text.FromCp1252(text));
+  }
 }
 
 void ConsoleFrontEnd::GaugeChanged() {
   const Gauge& gauge = App->Form().Gauge1;
   const ComPort& port = App->Form().ApdComPort1;
+  if (Json) {
+    Json->Progress(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs(),
+                   static_cast<std::int64_t>(port.OutBuffUsed()));
+    return;
+  }
   Progress.SetBaud(port.Baud());
   Err << Progress.Update(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs(),
                          static_cast<std::int64_t>(port.OutBuffUsed()));
@@ -153,10 +177,11 @@ void ConsoleFrontEnd::Signalled(int number) {
   Finish(ExitNotFlashed);
 }
 
-void ConsoleFrontEnd::Finish(int status) {
+void ConsoleFrontEnd::Finish(int status, const std::string& errorText) {
   if (IsFinished) return;
   IsFinished = true;
   ExitCode = status;
+  if (Json && App) Json->Outcome(status, App->Context(), App->Outcome(), errorText);
   Err << Progress.Interrupt();
   Err.flush();
   Loop.Quit();
@@ -172,7 +197,11 @@ bool ConsoleFrontEnd::AskYesNo(const std::string&) { return true; }
 
 void ConsoleFrontEnd::ShowAboutBox(TAboutBox& box) {
   for (const Label* label : {&box.ProductName, &box.Version, &box.Copyright, &box.Comments}) {
-    WriteLine(Out, Text.FromCp1252(label->Caption()));
+    if (Json) {
+      Json->Log(label->Caption(), std::nullopt);
+    } else {
+      WriteLine(Out, Text.FromCp1252(label->Caption()));
+    }
   }
 }
 

@@ -3,7 +3,8 @@
 // rows' findings as "COMn: <text>" and nothing else; the upload progress and the message and error
 // boxes go to stderr.
 // After the search it asks on stdin before pressing "&FLASH!" (or presses it at once when told to),
-// and it ends the program when the run is over, with an exit status that says how it went.
+// and it ends the program when the run is over, with an exit status that says how it went. With
+// JSON asked for, stdout carries one object a line instead (JsonRunWriter); stderr stays the same.
 #include <array>
 #include <functional>
 #include <iosfwd>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "frontends/console/exit_status.h"
+#include "frontends/console/json_run_writer.h"
 #include "frontends/console/progress_report.h"
 #include "messages/locale_text.h"
 #include "platform/event_loop.h"
@@ -37,6 +39,9 @@ class ConsoleFrontEnd : public FrontEnd {
   ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
   ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
 
+  // Writes the run as JSON objects instead of text; portPaths are the devices COM1..COM4 stand
+  // for. Call before Attach.
+  void WriteJson(std::array<std::string, 4> portPaths);
   // Follows the application's window and run; call once, before the window is shown.
   void Attach(FlashApplication& app);
 
@@ -58,7 +63,7 @@ class ConsoleFrontEnd : public FrontEnd {
 
  private:
   void WriteLine(std::ostream& stream, const std::string& text);
-  void LogLine(const std::string& line);
+  void LogLine(const std::string& line, std::optional<MessageId> catalogueId);
   void PortRowChanged(int port);
   void GaugeChanged();
   // Looks at where the run stands once the current message has finished.
@@ -66,7 +71,7 @@ class ConsoleFrontEnd : public FrontEnd {
   void Review();
   void AskToFlash();
   void Answered(const std::optional<std::string>& answer);
-  void Finish(int status);
+  void Finish(int status, const std::string& errorText = {});
 
   EventLoop& Loop;
   std::ostream& Out;
@@ -76,6 +81,7 @@ class ConsoleFrontEnd : public FrontEnd {
   LineReader ReadLine;
   FlashApplication* App = nullptr;
   ProgressReport Progress;
+  std::unique_ptr<JsonRunWriter> Json;
   std::array<std::string, 4> PortTexts;
   bool Asked = false;
   bool WarnedOfInterrupt = false;

@@ -86,9 +86,13 @@ TEST(CommandLine, HelpDocumentsEveryOptionAndEveryExitStatus) {
   EXPECT_EQ(ParseProgramOptions({"--help"}).Request, cli::Parser::Request::Help);
   EXPECT_EQ(ParseProgramOptions({"/kx", "-h"}).Request, cli::Parser::Request::Help);
   EXPECT_EQ(ParseProgramOptions({"/KX", "--version"}).Request, cli::Parser::Request::Version);
+  // JSON is for programs, so it never opens a window.
+  const ProgramOptions json = ParseProgramOptions({"--json"});
+  EXPECT_TRUE(json.Json && json.Headless);
+  EXPECT_FALSE(ParseProgramOptions({"--headless"}).Json);
   ProgramOptions options;
   const std::string help = ProgramOptionsParser(options).HelpText();
-  for (const char* word : {"/kx", "--com1=PATH", "--com4", "--headless", "--yes", "--help", "dialout"}) {
+  for (const char* word : {"/kx", "--com1=PATH", "--com4", "--headless", "--yes", "--json", "--help", "dialout"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {

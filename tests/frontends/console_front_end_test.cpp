@@ -92,6 +92,34 @@ TEST_P(ConsoleRun, EndsWithTheStatusOfTheRun) {
   EXPECT_EQ(f.Questions, (!c.Options.AssumeYes && c.Options.InputIsTerminal) ? 1 : 0);
 }
 
+// The same runs as JSON: stdout is objects alone, the outcome last with the run's status, and
+// stderr says what it says without JSON.
+TEST_P(ConsoleRun, AsJsonEndsWithTheOutcomeOfTheRun) {
+  const RunCase& c = GetParam();
+  ConsoleRunFixture f;
+  f.Json = true;
+  c.Arrange(f);
+  f.Run(c.Options, c.Answer);
+  ASSERT_TRUE(f.Front->Finished()) << f.Out.str() << f.Err.str();
+  EXPECT_EQ(f.Front->Status(), c.Status) << f.Err.str();
+  EXPECT_TRUE(Contains(f.Err.str(), c.ErrText)) << f.Err.str();
+  const auto lines = f.OutLines();
+  ASSERT_FALSE(lines.empty());
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.rfind("{\"type\":\"", 0), 0u) << line;
+    EXPECT_EQ(line.back(), '}') << line;
+  }
+  const std::string outcome = "{\"type\":\"outcome\",\"version\":1,\"status\":" + std::to_string(c.Status) + ",";
+  EXPECT_EQ(lines.back().rfind(outcome, 0), 0u) << lines.back();
+  // Each log line once, in order, with its catalogue id where it came from the catalogue.
+  std::size_t logged = 0;
+  for (const auto& line : lines) logged += line.rfind("{\"type\":\"log\"", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(logged, f.App->Form().Memo1.Lines().size());
+  if (c.Status == ExitFlashed || c.Status == ExitNoModem) {
+    EXPECT_TRUE(Contains(f.Out.str(), "\"text\":\"Complete.\",\"id\":" + std::to_string(msgComplete) + "}"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, ConsoleRun, ::testing::ValuesIn(RunCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 

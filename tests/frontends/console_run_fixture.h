@@ -78,6 +78,7 @@ class ConsoleRunFixture {
       ++Questions;
       Loop.Post([done, answer] { done(answer); });
     });
+    if (Json) Front->WriteJson({"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"});
     App = std::make_unique<FlashApplication>(Loop, Devices, *Front, program, std::move(args));
     Front->Attach(*App);
     if (BeforeShow) BeforeShow();
@@ -102,6 +103,7 @@ class ConsoleRunFixture {
   std::ostringstream Out;
   std::ostringstream Err;
   int Questions = 0;
+  bool Json = false;  // stdout as JSON objects
   std::function<void()> BeforeShow;
   std::unique_ptr<ConsoleFrontEnd> Front;
   std::unique_ptr<FlashApplication> App;

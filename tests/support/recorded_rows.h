@@ -2,6 +2,7 @@
 // The port rows and the event log of a session without a window: what the steps wrote, as they
 // wrote it.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,10 @@
 struct RecordedRows : PortRows, EventLog {
   void SetRowText(int n, const std::string& text) override { Texts.at(Row(n)) = text; }
   void SetRowChecked(int n, bool checked) override { Checked.at(Row(n)) = checked; }
-  void AddLine(const std::string& line) override { Lines.push_back(line); }
+  void AddLine(const std::string& line, std::optional<MessageId> catalogueId) override {
+    Lines.push_back(line);
+    Ids.push_back(catalogueId);
+  }
 
   // The rows ticked, in row order.
   std::vector<int> CheckedRows() const {
@@ -27,6 +31,7 @@ struct RecordedRows : PortRows, EventLog {
   std::array<std::string, 4> Texts;
   std::array<bool, 4> Checked{};
   std::vector<std::string> Lines;
+  std::vector<std::optional<MessageId>> Ids;  // the catalogue id of each line
 
  private:
   static std::size_t Row(int n) { return static_cast<std::size_t>(RangeChecked(n, 1, 4, "port row") - 1); }

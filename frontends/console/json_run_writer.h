@@ -1,0 +1,49 @@
+#pragma once
+// The headless run as JSON, one object a line, for a program that follows the run: log lines with
+// their catalogue ids, port rows, steps, the answers that decided them, upload progress and, last,
+// the outcome. The schema is in doc/json.md; JsonSchemaVersion changes only when a reader would
+// have to change.
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_outcome.h"
+#include "app/step_answer.h"
+#include "messages/message_catalog.h"
+#include "state/flash_context.h"
+
+constexpr int JsonSchemaVersion = 1;
+
+class JsonRunWriter {
+ public:
+  // portPaths: the devices COM1..COM4 stand for, named in the outcome.
+  JsonRunWriter(std::ostream& out, std::array<std::string, 4> portPaths);
+
+  void Log(const std::string& cp1252, std::optional<MessageId> catalogueId);
+  void Row(int port, const std::string& cp1252);
+  void Step(FlashStep step);
+  void Answer(const StepAnswer& answer);
+  // queued: the bytes of sent still in the port's output buffer, not yet on the line.
+  void Progress(bool visible, std::int64_t sent, std::int64_t total, std::int64_t nowMs, std::int64_t queued);
+  // The last object. errorText: what stopped the program, when a run-time error did.
+  void Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome, const std::string& errorText);
+
+ private:
+  void Write(const std::string& object);
+  // The sentence that says why a run did not flash, until the front ends share one.
+  std::string PlaceholderVerdict(int status, const RunOutcome& outcome, const std::string& errorText) const;
+
+  std::ostream& Out;
+  std::array<std::string, 4> PortPaths;
+  std::array<std::string, 4> RowTexts;
+  std::string Stage;                  // "boot" or "main" while an upload step is on
+  std::vector<std::string> Flashed;   // the stages whose upload was sent
+  std::string LastFailureLine;        // the last log line that says why a run failed
+  std::int64_t LastPercent = -1;
+  std::int64_t FirstMs = -1;
+  std::int64_t FirstOnLine = 0;
+  bool Written = false;               // the outcome is out
+};

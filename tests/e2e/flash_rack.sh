@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# scripts/flash-rack over four virtual modems and a port with nothing on it: the three good modems
+# are flashed with their own HEX files byte for byte, the one whose boot loader refuses the upload
+# and the empty port fail with their reasons, and the table says so.
+#   flash_rack.sh BIN_DIR SOURCE_DIR
+set -euo pipefail
+bin="$1"
+src="$2"
+work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-rack-XXXXXX")"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY
+fail() { echo "FAIL: $*" >&2; cat "$work/table.txt" >&2 || true; exit 1; }
+
+"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 16384 >/dev/null
+"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
+  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
+  --boot-model P56B --main-model P56M --country US/Canada >/dev/null
+for n in 1 2 3 4; do
+  mkdir "$work/saved$n"
+  faults=()
+  [ "$n" = 4 ] && faults=(--error-on "AT{A}")
+  "$bin/pelmora-modem-sim" --link "$work/modem$n" --product STRATA56 --boot-model P56B \
+    --main-model P56M --country 000 --save-hex "$work/saved$n" "${faults[@]}" 2>"$work/sim$n.log" &
+  pids+=($!)
+done
+for n in 1 2 3 4; do
+  for _ in $(seq 100); do [ -e "$work/modem$n" ] && break; sleep 0.05; done
+done
+
+status=0
+(cd "$work" && "$src/scripts/flash-rack" --utility ./utility "$work/modem1" "$work/modem2" \
+   "$work/modem3" "$work/modem4" "$work/empty" >"$work/table.txt") || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status, expected 1 (two ports failed)"
+row() { grep "^$work/$1 " "$work/table.txt" || fail "no row for $1"; }
+for n in 1 2 3; do
+  row "modem$n" | grep -Eq " flashed +[0-9.]+ s *$" || fail "modem$n not flashed"
+  cmp -s "$work/fw/BOOT.HEX" "$work/saved$n/boot.hex" || fail "modem$n: boot HEX differs"
+  cmp -s "$work/fw/MAIN.HEX" "$work/saved$n/main.hex" || fail "modem$n: main HEX differs"
+done
+row modem4 | grep -q " not flashed .*Modem does not support FLASH capability\.$" || fail "modem4's reason"
+row empty | grep -q " no modem .*No modem was found to flash\.$" || fail "the empty port's reason"
+head -n 1 "$work/table.txt" | grep -Eq "^PORT +OUTCOME +TIME +REASON$" || fail "no table head"
+[ -z "$(ls -A "$XDG_RUNTIME_DIR/pelmora-flash")" ] || fail "left in the private directory"
+echo "PASS: rack"
