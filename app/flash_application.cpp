@@ -16,6 +16,11 @@ FlashApplication::FlashApplication(EventLoop& loop, SerialDeviceFactory& devices
   form.ApdProtocol1.OnProtocolFinish = [&sequencer](int code) { sequencer.ApdProtocol1ProtocolFinish(code); };
   form.ApdProtocol1.OnProtocolError = [&sequencer](int code) { sequencer.ApdProtocol1ProtocolError(code); };
   WireComPortEvents(form.Session);
+  // The echo sees every trigger first; the sequencer watches for a loader that gave up.
+  form.ApdComPort1.OnTriggerData = [&form, &sequencer](std::uint16_t handle) {
+    ApdComPort1TriggerData(form.Session, handle);
+    sequencer.ApdComPort1TriggerData(handle);
+  };
   sequencer.OnRunEnded = [this] {
     if (OnRunEnded) OnRunEnded();
   };

@@ -1,6 +1,7 @@
 #include "app/flash_sequencer.h"
 
 #include "modem/command_exchange.h"
+#include "modem/debug_echo.h"
 #include "modem/flash_mode.h"
 #include "modem/modem_commands.h"
 #include "modem/port_probe.h"
@@ -39,6 +40,7 @@ std::string StartCodeHeard(StartCodeAnswer answer) {
     case StartCodeAnswer::CommandMode: return "OK";
     case StartCodeAnswer::Starting: return "Starting";
     case StartCodeAnswer::Corrupt: return "Corrupt";
+    case StartCodeAnswer::Missing: return "Missing";
     case StartCodeAnswer::None: break;
   }
   return "nothing";
@@ -252,7 +254,13 @@ bool FlashSequencer::EnterFlashModeKeepingErrors() {
   GuardedOutcome entry = EnterFlashMode(Form.Session);
   Tell("flash mode", entry.Done ? "entered" : "not entered", entry.CaughtError);
   if (!entry.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(entry.CaughtError));
+  if (entry.Done) Result.EnteredBootLoader = true;
   return entry.Done;
+}
+
+void FlashSequencer::NoteStartCode(StartCodeAnswer answer) {
+  Result.StartCodeStage = Form.Ctx.UploadPhase;
+  Result.LastStartCode = answer;
 }
 
 void FlashSequencer::DeleteHexFile() { RemoveTempFile(Form.Ctx.HexTempName); }
@@ -311,7 +319,10 @@ void FlashSequencer::StartUpload(int phase) {
   TimerOff();
   ctx.UploadPhase = static_cast<std::uint8_t>(phase);
   if (ctx.DebugMode) Form.Log(phase == 1 ? msgFlashingBoot : msgFlashingMain);
-  if (ctx.DebugMode) ctx.DataTrigger = Form.ApdComPort1.AddDataTrigger("\r", false);
+  if (ctx.DebugMode) StartUploadEcho(Form.Session);
+  // In both modes: a loader that gave up takes no more records, so the transfer must stop.
+  GaveUpHeard = false;
+  GaveUpTrigger = Form.ApdComPort1.AddDataTrigger(AnsLoaderGaveUp, true);
   Form.Gauge1.SetMaxValue(ctx.HexSize);
   Delay(Form.Loop, UploadSettleMs);
   ++Result.UploadsExpected;
@@ -326,10 +337,29 @@ void FlashSequencer::ApdProtocol1ProtocolStatus(std::size_t blockLength) {
   Guarded([this, blockLength] { Form.Gauge1.AddProgress(static_cast<std::int64_t>(blockLength)); });
 }
 
+void FlashSequencer::RemoveUploadTriggers() {
+  FlashContext& ctx = Form.Ctx;
+  if (ctx.DebugMode && ctx.DataTrigger != 0) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
+  ctx.DataTrigger = 0;
+  if (GaveUpTrigger != 0) Form.ApdComPort1.RemoveTrigger(GaveUpTrigger);
+  GaveUpTrigger = 0;
+}
+
+void FlashSequencer::ApdComPort1TriggerData(std::uint16_t handle) {
+  if (handle == 0 || handle != GaveUpTrigger) return;
+  GaveUpHeard = true;
+  // With every byte handed over the verdict is the loader's ordinary report on the upload; before
+  // that, the loader has stopped listening and the rest would go to its command prompt.
+  if (Form.ApdProtocol1.InProgress() && Form.Gauge1.Progress() < Form.Ctx.HexSize) {
+    Result.LoaderGaveUp = true;
+    Form.ApdProtocol1.CancelTransmit();
+  }
+}
+
 void FlashSequencer::ApdProtocol1ProtocolFinish(int /*errorCode*/) {
   Guarded([this] {
     FlashContext& ctx = Form.Ctx;
-    if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
+    RemoveUploadTriggers();
     // A failed transfer ends with its error event and then this one; the error handler has logged
     // the failure, and calling the same upload a success right after would be a lie.
     Tell("upload", UploadFailed ? "failed" : "sent");
@@ -347,7 +377,7 @@ void FlashSequencer::ApdProtocol1ProtocolError(int /*errorCode*/) {
   Guarded([this] {
     FlashContext& ctx = Form.Ctx;
     UploadFailed = true;
-    if (ctx.DebugMode) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
+    RemoveUploadTriggers();
     Form.Log(msgUploadFailed);
     ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
     TimerOn();
@@ -355,7 +385,11 @@ void FlashSequencer::ApdProtocol1ProtocolError(int /*errorCode*/) {
 }
 
 void FlashSequencer::LogVerdict() {
-  const auto verdict = WaitForAnswer<UploadVerdictAnswer>(Form.Session, AnsUploadVerdict, AnswerTicks);
+  // Heard during the upload, the verdict is taken as it was; the debug echo may have taken its
+  // text from the buffer since.
+  const auto verdict = GaveUpHeard ? UploadVerdictAnswer::NoRxData
+                                   : WaitForAnswer<UploadVerdictAnswer>(Form.Session, AnsUploadVerdict, AnswerTicks);
+  GaveUpHeard = false;
   Tell("verdict", verdict == UploadVerdictAnswer::Successful ? "Program was successful"
                   : verdict == UploadVerdictAnswer::NoRxData ? "No RX data timeout"
                                                               : "nothing");
@@ -375,6 +409,7 @@ void FlashSequencer::BootVerdict() {
   Delay(Form.Loop, BootVerdictPauseMs);
   const StartCodeAnswer heard = StartModemCode(Form.Session);
   Tell("start code", StartCodeHeard(heard));
+  NoteStartCode(heard);
   ctx.BootCodeAlive = BootLoaderAnswered(heard);
   Delay(Form.Loop, BootAfterStartMs);
   if (ctx.BootCodeAlive) {
@@ -402,6 +437,7 @@ void FlashSequencer::MainVerdict() {
   Delay(Form.Loop, MainVerdictPauseMs);
   const StartCodeAnswer heard = StartModemCode(Form.Session);
   Tell("start code", StartCodeHeard(heard));
+  NoteStartCode(heard);
   ctx.BootCodeAlive = BootLoaderAnswered(heard);
   ctx.Step = FlashStep::Finish;
   TimerOn();

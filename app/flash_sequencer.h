@@ -10,6 +10,7 @@
 
 #include "app/run_outcome.h"
 #include "app/step_answer.h"
+#include "modem/modem_commands.h"
 #include "payload/payload_layout.h"
 
 class TForm1;
@@ -25,6 +26,8 @@ class FlashSequencer {
   void ApdProtocol1ProtocolStatus(std::size_t blockLength);
   void ApdProtocol1ProtocolFinish(int errorCode);
   void ApdProtocol1ProtocolError(int errorCode);
+  // A data trigger of the serial port matched (after the debug echo has had it).
+  void ApdComPort1TriggerData(std::uint16_t handle);
 
   const RunOutcome& Outcome() const { return Result; }
   RunState State() const { return Current; }
@@ -73,6 +76,8 @@ class FlashSequencer {
   void ShowUploadProgress();
   void DeleteHexFile();
   void LogVerdict();
+  void RemoveUploadTriggers();
+  void NoteStartCode(StartCodeAnswer answer);
   void TimerOn();
   void TimerOff();
   void Tell(std::string question, std::string answer, std::string detail = {});
@@ -85,4 +90,7 @@ class FlashSequencer {
   bool UploadFailed = false;
   // The step the last tick ran; none before the first.
   std::optional<FlashStep> Running;
+  // The boot loader's "No RX data timeout", watched for while an upload runs; 0 when not.
+  std::uint16_t GaveUpTrigger = 0;
+  bool GaveUpHeard = false;
 };

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "modem/modem_commands.h"
+
 // What a flash run came to, as the sequencer saw it; the headless front end turns it into an exit
 // status. Reset at every step 0.
 struct RunOutcome {
@@ -11,6 +13,12 @@ struct RunOutcome {
   int UploadsExpected = 0;        // uploads the payload asks for (boot and/or main)
   int UploadsSent = 0;            // uploads that finished without an error event
   bool ProgrammingFailed = false; // "Flash programming was not successful." was logged
+  bool LoaderGaveUp = false;      // the boot loader's "No RX data timeout" stopped an upload
+  bool EnteredBootLoader = false; // a stage put the modem into its boot loader
+  // The last StartModemCode of the run: the stage it followed (1 boot, 2 main; 0 none yet) and
+  // what it heard. The run flashed only if the code was heard starting after the last upload.
+  int StartCodeStage = 0;
+  StartCodeAnswer LastStartCode = StartCodeAnswer::None;
   bool ReachedReset = false;      // step 90 sent the reset
   bool RunEnded = false;          // step 99 ran after a flash run
   // The texts of the errors the probe's and the flash steps' guarded blocks caught, in order. The

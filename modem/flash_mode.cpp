@@ -99,6 +99,10 @@ StartCodeAnswer StartModemCode(FlashSession& session) {
     case StartCodeAnswer::Corrupt:
       session.Log(msgCodeCorrupt);
       break;
+    case StartCodeAnswer::Missing:
+      // Alone, without a port, as the probe logs it.
+      session.Log(msgCodeMissingOnPort);
+      break;
     default:
       session.Log(msgNotResponding);
       return StartCodeAnswer::None;

@@ -18,9 +18,11 @@ bool CheckMainModel(FlashSession& session);
 bool StartHexProgramming(FlashSession& session);
 // Has the boot loader start the modem's code; logs and returns what it heard.
 StartCodeAnswer StartModemCode(FlashSession& session);
-// The loader answered: its code is running, or it says the code is corrupt.
+// The loader answered: its code is running, or it says the code is corrupt or missing (the main
+// stage mends both).
 constexpr bool BootLoaderAnswered(StartCodeAnswer answer) {
-  return answer == StartCodeAnswer::Starting || answer == StartCodeAnswer::Corrupt;
+  return answer == StartCodeAnswer::Starting || answer == StartCodeAnswer::Corrupt ||
+         answer == StartCodeAnswer::Missing;
 }
 // Has the modem rewrite its two stored settings templates and reset. Awaits no answer, so it is
 // always done; errors of the line are caught and logged, their text kept in the outcome.

@@ -36,10 +36,15 @@ constexpr std::string_view AnsModelHead = "ERROR^";
 enum class ModelAnswer { None = 0, Error = 1, Model = 2 };
 constexpr std::string_view AnsHexUpload = "ERROR^Prog HEX";
 enum class HexUploadAnswer { None = 0, Error = 1, ProgHex = 2 };
-constexpr std::string_view AnsStartCode = "OK^Starting^Corrupt";
-enum class StartCodeAnswer { None = 0, CommandMode = 1, Starting = 2, Corrupt = 3 };
+// "Missing" comes from a boot loader whose main code is absent, which the main stage repairs.
+constexpr std::string_view AnsStartCode = "OK^Starting^Corrupt^Missing";
+enum class StartCodeAnswer { None = 0, CommandMode = 1, Starting = 2, Corrupt = 3, Missing = 4 };
 // The boot loader's report on the HEX text it has just programmed.
 constexpr std::string_view AnsUploadVerdict = "Program was successful^No RX data timeout";
 enum class UploadVerdictAnswer { None = 0, Successful = 1, NoRxData = 2 };
+// The boot loader gives up on an upload that stalls longer than its receive time-out and says so
+// at once, while the transfer may still be sending: heard during the upload, it ends the transfer.
+constexpr std::string_view AnsLoaderGaveUp = "No RX data timeout";
+static_assert(AnsUploadVerdict.ends_with(AnsLoaderGaveUp));
 // A country query waits for the three-digit code alone.
 enum class CountryAnswer { None = 0, Confirmed = 1 };

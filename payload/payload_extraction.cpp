@@ -4,10 +4,12 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lz/lz_archive_header.h"
 #include "lz/lz_obj.h"
 #include "payload/integrity_check.h"
+#include "payload/member_check.h"
 #include "payload/member_copy.h"
 #include "payload/temp_files.h"
 #include "payload/temp_names.h"
@@ -22,17 +24,6 @@ bool FailIntegrity(FlashSession& session, IntegrityFailure code) {
   RemoveTempFile(session.Ctx.ArchiveTempName);
   RemoveTempFile(session.Ctx.HexTempName);
   return false;
-}
-
-// Placement first; then the member's first bytes, as many as a header needs.
-std::optional<IntegrityFailure> CheckMemberInFile(File& program, std::int64_t distance, std::int32_t length) {
-  const std::int64_t fileSize = program.Size();
-  if (auto failure = CheckMemberPlacement(fileSize, distance, length)) return failure;
-  std::array<std::uint8_t, kLZHeaderSize> head{};
-  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kLZHeaderSize));
-  program.SeekFromEnd(distance);
-  const std::size_t got = program.Read(head.data(), want);
-  return CheckMemberHeader(std::span(head.data(), got), length);
 }
 
 bool IsWellFormedHexFile(const std::string& path) {
@@ -59,12 +50,21 @@ bool ExtractPayloadMember(FlashSession& session, PayloadMember member) {
     session.Log(msgIntegrityFailed, " " + std::to_string(static_cast<int>(IntegrityFailure::ProgramFileNotOpened)));
     return false;
   }
+  // The boot member comes first in a run that has one: everything the run may flash is checked
+  // whole before the modem is touched. The main member is checked again before it is cut out,
+  // since the file may have changed since.
+  std::vector<PayloadMember> checked{member};
+  if (boot && ctx.MainLength != 0) checked.push_back(PayloadMember::Main);
+  for (const PayloadMember each : checked) {
+    const std::int64_t eachDistance = MemberDistance(each, ctx.BootLength, ctx.MainLength);
+    const std::int32_t eachLength = MemberLength(each, ctx.BootLength, ctx.MainLength);
+    if (auto failure = CheckWholeMember(program, eachDistance, eachLength)) {
+      program.Close();
+      return FailIntegrity(session, *failure);
+    }
+  }
   const std::int64_t distance = MemberDistance(member, ctx.BootLength, ctx.MainLength);
   const std::int32_t length = MemberLength(member, ctx.BootLength, ctx.MainLength);
-  if (auto failure = CheckMemberInFile(program, distance, length)) {
-    program.Close();
-    return FailIntegrity(session, *failure);
-  }
   session.Log(msgIntegrityPassed, (boot ? ".  (1)" : ".  (2)"));
   CopyPayloadMember(program, distance, length, MapTempName(ctx.ArchiveTempName));
   return true;

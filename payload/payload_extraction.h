@@ -5,9 +5,10 @@
 
 class FlashSession;
 
-// Names the member's temporary files, checks that the member lies in the program file and holds
-// an LZ archive of its own length, logs the check's result and copies the archive out: true. A
-// failed check logs its code, removes the member's files and returns false.
+// Names the member's temporary files, checks the member whole (placement, archive header,
+// expanded size, Intel HEX; for the boot member the main member too, when the trailer has one),
+// logs the check's result and copies the archive out: true. A failed check logs only the code of
+// the first member that failed, removes the member's files and returns false.
 bool ExtractPayloadMember(FlashSession& session, PayloadMember member);
 
 // Expands the archive into the HEX file, removes the archive, checks the expanded size against the

@@ -26,6 +26,10 @@ void AsciiProtocol::StartTransmit() {
   PostEvent([this] { Begin(); });
 }
 
+void AsciiProtocol::CancelTransmit(int errorCode) {
+  if (Running) Fail(errorCode);
+}
+
 void AsciiProtocol::Begin() {
   if (!Running) return;
   try {

@@ -27,6 +27,8 @@ class AsciiProtocol {
   static constexpr int ErrorLineFailed = 3;
   // The line took nothing for HandshakeWait ticks (the peer held its CTS low all that time).
   static constexpr int ErrorTimeout = 4;
+  // The owner stopped the transfer (the peer said it had given up).
+  static constexpr int ErrorCancelled = 5;
   static constexpr int TickMs = 55;
   // How often a waiting transfer looks at the port's output buffer.
   static constexpr int PollMs = 20;
@@ -45,6 +47,9 @@ class AsciiProtocol {
   // Starts sending FileMask; returns at once, the events follow as messages.
   void StartTransmit();
   bool InProgress() const { return Running; }
+  // Stops a running transfer as failed: its error event, then its finish event, both with
+  // errorCode. Bytes already handed to the port still go out. Does nothing when none runs.
+  void CancelTransmit(int errorCode = ErrorCancelled);
 
   std::function<void(std::size_t blockLength)> OnProtocolStatus;
   std::function<void(int errorCode)> OnProtocolError;

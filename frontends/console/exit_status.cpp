@@ -5,6 +5,7 @@ ExitStatus ExitStatusOf(const RunOutcome& outcome) {
   if (outcome.NoModemFound) return ExitNoModem;
   const bool flashed = outcome.FlashStarted && outcome.RunEnded && outcome.ReachedReset &&
                        outcome.UploadsExpected > 0 && outcome.UploadsSent == outcome.UploadsExpected &&
-                       !outcome.ProgrammingFailed;
+                       !outcome.ProgrammingFailed && outcome.StartCodeStage != 0 &&
+                       outcome.LastStartCode == StartCodeAnswer::Starting;
   return flashed ? ExitFlashed : ExitNotFlashed;
 }

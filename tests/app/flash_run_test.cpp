@@ -271,8 +271,8 @@ TEST_F(FlashRunTest, DebugModeDumpsTheTrailerAndEchoesTheModem) {
   // The boot code has 188 records: one progress line, echoed as the modem sent it.
   const Lines boot = LogFrom("Flashing boot code...");
   ASSERT_GE(boot.size(), 3u);
-  // What the echo drained during the pauses before the upload stands at the head of that line.
-  EXPECT_TRUE(boot[1].ends_with("\r\nBoot>\r\nProgrammed 100 records\r")) << boot[1];
+  // The echo takes nothing before the upload starts: the line holds what the modem said during it.
+  EXPECT_EQ(boot[1], "\r\nProgrammed 100 records\r");
   EXPECT_EQ(boot[2], "Flash file upload sent successfully.");
   const Lines tail = LogFrom("Flashing main code...");
   ASSERT_FALSE(tail.empty());

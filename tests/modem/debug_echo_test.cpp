@@ -63,7 +63,7 @@ TEST_P(EchoTest, LogsTheModemsLongerLines) {
     EXPECT_EQ(lines[i].rfind(c.LinesStartWith[i], 0), 0u) << lines[i];
     EXPECT_EQ(lines[i].find("OK"), std::string::npos) << lines[i];
   }
-  if (!c.Debug) {
+  if (!c.Debug || !c.Trigger) {
     // Nothing was taken: the next response wait still sees every byte.
     EXPECT_EQ(rig.Port.InBuffUsed(), sent);
     EXPECT_EQ(rig.Ctx.EchoBuffer, "");
@@ -110,6 +110,7 @@ TEST(DebugEcho, FourCharactersAreDroppedFiveAreLogged) {
 TEST(DebugEcho, TakesNoMoreThanIsWaiting) {
   EchoRig rig(true);
   rig.Port.OnTriggerAvail = nullptr;  // keep the bytes for the direct call below
+  rig.Ctx.DataTrigger = rig.Port.AddDataTrigger("\r", false);
   rig.Arrive("abc");
   ApdComPort1TriggerAvail(rig.Session, 10);
   EXPECT_EQ(rig.Ctx.EchoBuffer, "abc");

@@ -164,7 +164,7 @@ struct Damage {
   const char* Name;
   PayloadMember Member;
   int Code;
-  bool AtExpansion;  // found only once the archive has been expanded
+  bool AtExpansion;  // found by expanding the stream, not from the header
 };
 
 void PrintTo(const Damage& d, std::ostream* os) {
@@ -200,20 +200,40 @@ class DamagedPayload : public Extraction, public testing::WithParamInterface<Dam
   }
 };
 
-TEST_P(DamagedPayload, IsReportedAndNothingIsLeftToFlash) {
+TEST_P(DamagedPayload, IsReportedBeforeAnythingIsFlashedAndNothingIsLeft) {
   const Damage& d = GetParam();
   Install(Make(d));
-  const bool copied = ExtractPayloadMember(Session, d.Member);
-  bool passed = copied;
-  if (d.AtExpansion) {
-    ASSERT_TRUE(copied) << testing::PrintToString(Log());
-    passed = ExpandPayloadMember(Session, d.Member);
-  }
-  EXPECT_EQ(Log().back(), FailedWith(d.Code));
-  EXPECT_EQ(Log().size(), d.AtExpansion ? 2u : 1u);
-  EXPECT_FALSE(passed);
+  // The first step of a run checks every member whole: damage in either one stops it there,
+  // with the failure line alone.
+  EXPECT_FALSE(ExtractPayloadMember(Session, PayloadMember::Boot));
+  EXPECT_EQ(Log(), std::vector<std::string>{FailedWith(d.Code)});
   EXPECT_TRUE(Listing(Private).empty());
   EXPECT_TRUE(Listing(Cwd).empty());
+  // The main stage checks its member again.
+  if (d.Member == PayloadMember::Main) {
+    Window.Lines.clear();
+    EXPECT_FALSE(ExtractPayloadMember(Session, PayloadMember::Main));
+    EXPECT_EQ(Log(), std::vector<std::string>{FailedWith(d.Code)});
+  }
+}
+
+TEST_P(DamagedPayload, ArchiveChangedAfterItsCheckStillFailsAtExpansion) {
+  const Damage& d = GetParam();
+  if (!d.AtExpansion) GTEST_SKIP() << "found from the header alone";
+  Install(Packed());
+  ASSERT_TRUE(ExtractPayloadMember(Session, d.Member));
+  // The copy is replaced by the damaged member between the two steps.
+  const Bytes damaged = Make(d);
+  const std::string archive = MapTempName(Ctx.ArchiveTempName);
+  std::filesystem::permissions(archive, std::filesystem::perms::owner_all);
+  Install(damaged);
+  const std::int64_t distance = MemberDistance(d.Member, Ctx.BootLength, Ctx.MainLength);
+  const std::int32_t length = MemberLength(d.Member, Ctx.BootLength, Ctx.MainLength);
+  WriteBytes(archive, Bytes(damaged.end() - distance, damaged.end() - distance + length));
+  Window.Lines.clear();
+  EXPECT_FALSE(ExpandPayloadMember(Session, d.Member));
+  EXPECT_EQ(Log(), std::vector<std::string>{FailedWith(d.Code)});
+  EXPECT_TRUE(Listing(Private).empty());
 }
 
 const Damage Damages[] = {
@@ -269,18 +289,18 @@ TEST_F(Extraction, ProgramFileWithoutPayload) {
 }
 
 TEST_F(Extraction, CorruptedStreamIsNeverPassedOn) {
-  // Whatever a damaged byte in the stream does to the expansion, the result is not flashed.
+  // Whatever a damaged byte in the stream does to the expansion, the check before the first
+  // step finds it.
   const Bytes good = Archive(BootHex);
   for (std::size_t at : {std::size_t{43}, std::size_t{44}, good.size() / 2, good.size() - 1}) {
     Bytes boot = good;
     boot[at] ^= 0x5A;
     Install(WithMembers(boot, Archive(MainHex)));
     Window.Lines.clear();
-    const bool copied = ExtractPayloadMember(Session, PayloadMember::Boot);
-    EXPECT_TRUE(copied) << at;
-    EXPECT_FALSE(copied && ExpandPayloadMember(Session, PayloadMember::Boot)) << at;
-    ASSERT_EQ(Log().size(), 2u) << at;
-    EXPECT_TRUE(Log()[1] == FailedWith(-5) || Log()[1] == FailedWith(-6)) << Log()[1];
+    EXPECT_FALSE(ExtractPayloadMember(Session, PayloadMember::Boot)) << at;
+    ASSERT_EQ(Log().size(), 1u) << at;
+    EXPECT_TRUE(Log()[0] == FailedWith(-5) || Log()[0] == FailedWith(-6)) << Log()[0];
+    EXPECT_TRUE(Listing(Private).empty());
   }
 }
 

@@ -170,7 +170,8 @@ TEST(ModemSimTest, RefusesToReplaceSomethingThatIsNotALink) {
 TEST(ModemSimTest, RejectsBadOptions) {
   const std::string program = std::string(std::getenv("PELMORA_BIN") ? std::getenv("PELMORA_BIN") : ".") + "/pelmora-modem-sim";
   for (const char* args : {"", "--link /tmp/x --start sideways", "--link /tmp/x --country 12x", "--link /tmp/x --late ATI3",
-                           "--link /tmp/x --bogus"}) {
+                           "--link /tmp/x --bogus", "--link /tmp/x --verdict maybe", "--link /tmp/x --after-upload gone",
+                           "--link /tmp/x --faulty-upload 0", "--link /tmp/x --rx-timeout 0"}) {
     const int status = std::system((program + " " + args + " 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2) << args;
   }

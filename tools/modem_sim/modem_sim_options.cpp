@@ -24,7 +24,9 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
                       "  [--main-model M] [--country NNN] [--start command|corrupt|missing]",
                       "  [--boot-uploads N] [--silent-on CMD] [--error-on CMD] [--late CMD:MS]",
                       "  [--garbage TEXT] [--drop-after N] [--cts-hold BYTES:MS]",
-                      "  [--save-hex DIR] [--pace]"});
+                      "  [--rx-timeout MS] [--verdict ok|fail|none]",
+                      "  [--after-upload starting|corrupt|missing|command|silent]",
+                      "  [--faulty-upload N] [--no-prompt-on-return] [--save-hex DIR] [--pace]"});
   parser.Description =
       "Serves a virtual modem on a pseudo-terminal linked at PATH until stopped\n"
       "(SIGTERM, SIGINT).\n";
@@ -72,6 +74,41 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
                  m.CtsHoldEvery = static_cast<std::size_t>(Number("--cts-hold", s.substr(0, colon), 1, 1 << 30));
                  m.CtsHoldMs = static_cast<int>(Number("--cts-hold", s.substr(colon + 1), 0, 60000));
                });
+  parser.Value("--rx-timeout", "MS", "while programming, give up after MS milliseconds without data (default 2000)",
+               [&m](const std::string& v) { m.RxTimeoutMs = static_cast<int>(Number("--rx-timeout", v, 1, 3600000)); });
+  parser.Value("--verdict", "V", "after an upload, report success whatever it was (ok), a failure (fail) or nothing (none)",
+               [&m](const std::string& s) {
+                 if (s == "ok") {
+                   m.Faults.FailVerdict = false;
+                   m.Faults.NoVerdict = false;
+                 } else if (s == "fail") {
+                   m.Faults.FailVerdict = true;
+                 } else if (s == "none") {
+                   m.Faults.NoVerdict = true;
+                 } else {
+                   throw UsageError("--verdict: expected ok, fail or none, got \"" + s + "\"");
+                 }
+               });
+  parser.Value("--after-upload", "STATE", "after an upload, answer ATGM as starting, corrupt or missing code, from command mode, or not at all",
+               [&m](const std::string& s) {
+                 if (s == "starting") {
+                   m.Faults.CodeAfterUpload = ModemCode::Intact;
+                 } else if (s == "corrupt") {
+                   m.Faults.CodeAfterUpload = ModemCode::Corrupt;
+                 } else if (s == "missing") {
+                   m.Faults.CodeAfterUpload = ModemCode::Missing;
+                 } else if (s == "command") {
+                   m.Faults.CommandModeAfterUpload = true;
+                 } else if (s == "silent") {
+                   m.Faults.SilentAfterUpload = true;
+                 } else {
+                   throw UsageError("--after-upload: expected starting, corrupt, missing, command or silent, got \"" + s + "\"");
+                 }
+               });
+  parser.Value("--faulty-upload", "N", "apply --verdict and --after-upload to upload N alone (1 is the first)",
+               [&m](const std::string& v) { m.Faults.FaultyUpload = static_cast<int>(Number("--faulty-upload", v, 1, 1000)); });
+  parser.Switch("--no-prompt-on-return", "show the boot prompt once after ATGBOOT5, not again for a lone return",
+                [&m] { m.Faults.NoPromptOnLoneReturn = true; });
   parser.Value("--save-hex", "DIR", "save every upload in DIR (boot.hex, main.hex, ...)",
                [&o](const std::string& v) { o.SaveHexDir = v; });
   parser.Switch("--pace", "send answers at the line rate of 115200 baud instead of all at once", [&o] { o.Pace = true; });

@@ -127,7 +127,7 @@ void VirtualModem::CommandLine(const std::string& line) {
   const std::string command = CommandKey(line);
   if (command.empty()) {
     // A bare carriage return: the loader shows its prompt again, command mode says nothing.
-    if (Mode == ModemState::BootLoader) Prompt();
+    if (Mode == ModemState::BootLoader && !Opts.Faults.NoPromptOnLoneReturn) Prompt();
     return;
   }
   CommandLog.push_back(line);
@@ -204,10 +204,12 @@ void VirtualModem::ExecuteBootLoader(const std::string& command) {
     UploadBad = false;
     SawEof = false;
     SinceHold = 0;
+    StartCodeSilent = false;
     MainUpload = SuccessfulUploads >= Opts.BootUploads;
     LastRxMs = Loop.NowMs();
     ScheduleRxCheck(LastRxMs + Opts.RxTimeoutMs);
   } else if (command == "ATGM") {
+    if (StartCodeSilent) return;
     switch (CodeNow) {
       case ModemCode::Intact:
         Reply({"Starting Modem Code"}, false);
@@ -339,12 +341,15 @@ void VirtualModem::EndUpload(bool ok, const std::string& failure) {
   UploadLog.push_back(Current);
   Mode = ModemState::BootLoader;
   const ModemFaults& f = Opts.Faults;
-  if (f.NoVerdict) {
+  const bool faulty = f.FaultyUpload == 0 || f.FaultyUpload == static_cast<int>(UploadLog.size());
+  if (faulty && f.NoVerdict) {
     Prompt();
   } else {
-    Reply({ok && !f.FailVerdict ? "Program was successful" : "No RX data timeout"}, true);
+    Reply({ok && !(faulty && f.FailVerdict) ? "Program was successful" : "No RX data timeout"}, true);
   }
-  if (f.CommandModeAfterUpload) Mode = ModemState::CommandMode;
+  if (faulty && f.CodeAfterUpload) CodeNow = *f.CodeAfterUpload;
+  if (faulty && f.SilentAfterUpload) StartCodeSilent = true;
+  if (faulty && f.CommandModeAfterUpload) Mode = ModemState::CommandMode;
   if (OnUpload) OnUpload(UploadLog.size(), UploadLog.back());
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,6 +41,17 @@ struct ModemFaults {
   bool FailVerdict = false;
   // After an upload: fall back into command mode, so "ATGM" brings "OK" from the normal code.
   bool CommandModeAfterUpload = false;
+  // After an upload: the loader reports its modem code as this to "ATGM", whatever the upload
+  // did (Missing after the boot upload: a modem whose main code is absent).
+  std::optional<ModemCode> CodeAfterUpload;
+  // After an upload: "ATGM" gets no answer at all, until the next upload starts.
+  bool SilentAfterUpload = false;
+  // The after-upload faults above apply to this upload of the session alone (1 is the first); 0
+  // means to every upload.
+  int FaultyUpload = 0;
+  // The boot loader shows its prompt once after "ATGBOOT5" and not again for the lone carriage
+  // return behind it.
+  bool NoPromptOnLoneReturn = false;
 };
 
 struct VirtualModemOptions {
@@ -153,6 +165,7 @@ class VirtualModem : public SerialPeer {
   bool UploadBad = false;
   bool SawEof = false;
   bool MainUpload = false;
+  bool StartCodeSilent = false;
   std::int64_t LastRxMs = 0;
   std::size_t SinceHold = 0;
   EventLoop::TimerId RxTimer = 0;

@@ -1,0 +1,67 @@
+#include "payload/member_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "lz/lz_archive_header.h"
+#include "lz/lz_decode.h"
+#include "platform/file_system.h"
+
+std::optional<IntegrityFailure> CheckMemberInFile(File& program, std::int64_t distance, std::int32_t length) {
+  const std::int64_t fileSize = program.Size();
+  if (auto failure = CheckMemberPlacement(fileSize, distance, length)) return failure;
+  std::array<std::uint8_t, kLZHeaderSize> head{};
+  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kLZHeaderSize));
+  program.SeekFromEnd(distance);
+  const std::size_t got = program.Read(head.data(), want);
+  return CheckMemberHeader(std::span(head.data(), got), length);
+}
+
+namespace {
+
+// Thrown by the writer once the stream yields more than the header promised: the rest need not
+// be expanded to know the member is bad.
+struct ExpandsTooFar {};
+
+}  // namespace
+
+std::optional<IntegrityFailure> CheckWholeMember(File& program, std::int64_t distance, std::int32_t length) {
+  if (auto failure = CheckMemberInFile(program, distance, length)) return failure;
+  LZArchiveHeader header{};
+  program.SeekFromEnd(distance);
+  program.Read(&header, kLZHeaderSize);  // the header check above has read the same bytes
+  const std::int64_t expected = header.GetUncompressedSize();
+
+  std::vector<std::uint8_t> in(kLZBlockSize), out(kLZBlockSize), ring(kLZRingSize, 0);
+  std::int64_t left = static_cast<std::int64_t>(length) - static_cast<std::int64_t>(kLZHeaderSize);
+  std::int64_t produced = 0;
+  IntelHexChecker hex;
+  LZEngine engine;
+  engine.InBuffer = in.data();
+  engine.OutBuffer = out.data();
+  engine.Ring = ring.data();
+  // The member's stream ends where the member does, not at the end of the file.
+  engine.Reader = [&program, &left](std::uint8_t* buffer) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, kLZBlockSize));
+    const std::size_t got = want == 0 ? 0 : program.Read(buffer, want);
+    left -= static_cast<std::int64_t>(got);
+    return static_cast<int>(got);
+  };
+  engine.Writer = [&](const std::uint8_t* buffer, int count) {
+    produced += count;
+    if (produced > expected) throw ExpandsTooFar{};
+    hex.Feed(std::string_view(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(count)));
+  };
+  try {
+    LZDecode(engine);
+  } catch (const ExpandsTooFar&) {
+    return IntegrityFailure::ExpandedSizeMismatch;
+  }
+  if (produced != expected) return IntegrityFailure::ExpandedSizeMismatch;
+  if (!hex.Finish()) return IntegrityFailure::MalformedIntelHex;
+  return std::nullopt;
+}
