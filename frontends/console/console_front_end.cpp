@@ -37,7 +37,7 @@ ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostrea
     const std::string utf8 = ErrorTextToUtf8(text);
     WriteLine(Err, ProgramName + Text.FromUtf8(utf8));
     // The step that failed has stopped the sequencer for good; nobody is there to end the program.
-    Finish(ExitRunTimeError, utf8);
+    Finish(ExitRunTimeError, RunEnding::RunTimeError, utf8);
   };
 }
 
@@ -132,7 +132,7 @@ void ConsoleFrontEnd::AskToFlash() {
   if (!Options.InputIsTerminal || !ReadLine) {
     WriteLine(Err, std::string(ProgramName) +
                        "nothing was flashed: there is no terminal to ask on (--yes flashes without asking).");
-    Finish(ExitNotFlashed);
+    Finish(ExitNotFlashed, RunEnding::Declined);
     return;
   }
   const int port = form.CheckedPort();
@@ -154,7 +154,7 @@ void ConsoleFrontEnd::Answered(const std::optional<std::string>& answer) {
   }
   if (!answer) Err << '\n';
   WriteLine(Err, "Nothing was flashed.");
-  Finish(ExitNotFlashed);
+  Finish(ExitNotFlashed, RunEnding::Declined);
 }
 
 void ConsoleFrontEnd::Signalled(int number) {
@@ -167,23 +167,25 @@ void ConsoleFrontEnd::Signalled(int number) {
     return;
   }
   const char* name = number == SIGTERM ? "SIGTERM" : number == SIGHUP ? "SIGHUP" : "SIGINT";
-  std::string line = ProgramName;
-  if (flashing) line += "COM" + std::to_string(App->Context().SelectedPort) + " was not flashed: ";
-  line += std::string("stopped by a signal (") + name + ")";
-  if (flashing) line += "; run the utility again to flash it";
-  WriteLine(Err, line + ".");
   // Leaving the loop ends the program normally: the application closes the port and the run's
-  // temporary files go with its directory.
-  Finish(ExitNotFlashed);
+  // temporary files go with its directory. The verdict line names the signal.
+  StopCause = std::string("stopped by a signal (") + name + ")";
+  Finish(ExitNotFlashed, RunEnding::Stopped);
 }
 
-void ConsoleFrontEnd::Finish(int status, const std::string& errorText) {
+void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& errorText) {
   if (IsFinished) return;
   IsFinished = true;
   ExitCode = status;
   if (Json && App) Json->Outcome(status, App->Context(), App->Outcome(), errorText);
   Err << Progress.Interrupt();
   Err.flush();
+  // Whatever came before it, a failed run's last word on stderr says what became of the modem.
+  if (status != ExitFlashed && App) {
+    const FlashContext& ctx = App->Context();
+    const int port = ctx.SelectedPort != 0 ? ctx.SelectedPort : App->Form().CheckedPort();
+    WriteLine(Err, ProgramName + VerdictSentence(App->Outcome(), ending, port, "", StopCause) + ".");
+  }
   Loop.Quit();
 }
 
@@ -213,5 +215,6 @@ void ConsoleFrontEnd::PopupDestroyed(TForm2&) { ReviewLater(); }
 
 void ConsoleFrontEnd::MainWindowClosed() {
   // The window closes itself only when the modem was refused, or at the user's word.
-  Finish(App ? ExitStatusOf(App->Outcome()) : ExitNotFlashed);
+  const bool midRun = App && App->Outcome().FlashStarted && !App->Outcome().RunEnded && !App->Outcome().Refused;
+  Finish(App ? ExitStatusOf(App->Outcome()) : ExitNotFlashed, midRun ? RunEnding::Stopped : RunEnding::Normal);
 }

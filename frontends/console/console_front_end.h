@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/run_verdict.h"
 #include "frontends/console/exit_status.h"
 #include "frontends/console/json_run_writer.h"
 #include "frontends/console/progress_report.h"
@@ -71,7 +72,7 @@ class ConsoleFrontEnd : public FrontEnd {
   void Review();
   void AskToFlash();
   void Answered(const std::optional<std::string>& answer);
-  void Finish(int status, const std::string& errorText = {});
+  void Finish(int status, RunEnding ending = RunEnding::Normal, const std::string& errorText = {});
 
   EventLoop& Loop;
   std::ostream& Out;
@@ -86,6 +87,7 @@ class ConsoleFrontEnd : public FrontEnd {
   bool Asked = false;
   bool WarnedOfInterrupt = false;
   bool IsFinished = false;
+  std::string StopCause;  // what stopped the run, for its verdict; empty unless a signal did
   int ExitCode = ExitNotFlashed;
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };

@@ -3,12 +3,31 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
+#include <utility>
 
 #include "tests/frontends/console_run_fixture.h"
 
 namespace {
 
 bool Contains(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+
+std::vector<std::string> ErrLines(const ConsoleRunFixture& f) {
+  std::vector<std::string> lines;
+  std::istringstream in(f.Err.str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "pelmora-flash: COM2 was not flashed: ...", "... the modem was not flashed: ...", "... no modem was flashed: ...".
+bool IsVerdict(const std::string& line) {
+  const std::string prefix = "pelmora-flash: ";
+  if (line.rfind(prefix, 0) != 0) return false;
+  const std::string rest = line.substr(prefix.size());
+  const bool subject = rest.rfind("COM", 0) == 0 || rest.rfind("the modem ", 0) == 0;
+  return rest.rfind("no modem was flashed: ", 0) == 0 ||
+         (subject && (Contains(rest, " was not flashed: ") || Contains(rest, " was flashed: ")));
+}
 
 struct RunCase {
   const char* Name;
@@ -90,6 +109,16 @@ TEST_P(ConsoleRun, EndsWithTheStatusOfTheRun) {
   EXPECT_EQ(uploaded, c.Uploads);
   // The question is asked only of someone at a terminal, and only without --yes.
   EXPECT_EQ(f.Questions, (!c.Options.AssumeYes && c.Options.InputIsTerminal) ? 1 : 0);
+  // A failed run's last line on stderr, and its only verdict, says what became of the modem.
+  const auto lines = ErrLines(f);
+  const auto verdicts = std::count_if(lines.begin(), lines.end(), IsVerdict);
+  if (c.Status == ExitFlashed) {
+    EXPECT_EQ(verdicts, 0) << f.Err.str();
+  } else {
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(IsVerdict(lines.back())) << f.Err.str();
+    EXPECT_EQ(verdicts, 1) << f.Err.str();
+  }
 }
 
 // The same runs as JSON: stdout is objects alone, the outcome last with the run's status, and
@@ -209,5 +238,98 @@ TEST(ConsoleOutput, RowTextIsPrintedOnceEachTimeItChanges) {
   ASSERT_FALSE(com4.empty());
   for (std::size_t i = 1; i < com4.size(); ++i) EXPECT_NE(com4[i], com4[i - 1]);
 }
+
+}  // namespace
+
+namespace {
+
+// The exit status and the verdict over what the boot loader reported on an upload, what it
+// answered to the start command after it, and which stage's upload it was.
+enum class Heard { Success, NoRxData, Nothing };
+enum class StartAnswer { Starting, Corrupt, Missing, CommandMode, Silence };
+
+struct VerdictRow {
+  int Stage;  // 1 boot code, 2 main code: the upload the faults follow
+  Heard Verdict;
+  StartAnswer Answer;
+};
+
+// What the run must come to: its status and the words its verdict line must hold.
+std::pair<int, std::string> Expected(const VerdictRow& r) {
+  const std::string upload = r.Stage == 1 ? "boot code upload" : "main upload";
+  switch (r.Answer) {
+    case StartAnswer::CommandMode:
+      return {ExitNotFlashed, "answered from its command mode after the " + upload};
+    case StartAnswer::Silence:
+      return {ExitNotFlashed, "did not answer after the " + upload};
+    case StartAnswer::Corrupt:
+    case StartAnswer::Missing:
+      // After the boot upload either one leads to the main stage, which mends it.
+      if (r.Stage == 2) {
+        return {ExitNotFlashed, std::string("reported the main code ") +
+                                    (r.Answer == StartAnswer::Corrupt ? "corrupt" : "missing") + " after the main upload"};
+      }
+      break;
+    case StartAnswer::Starting:
+      break;
+  }
+  if (r.Verdict == Heard::NoRxData) return {ExitNotFlashed, "reported a programming failure"};
+  return {ExitFlashed, ""};
+}
+
+std::string RowName(const VerdictRow& r) {
+  const char* verdicts[] = {"Success", "NoRxData", "NoVerdict"};
+  const char* answers[] = {"Starting", "Corrupt", "Missing", "CommandMode", "Silence"};
+  return std::string(r.Stage == 1 ? "Boot" : "Main") + verdicts[static_cast<int>(r.Verdict)] +
+         answers[static_cast<int>(r.Answer)];
+}
+
+std::vector<VerdictRow> AllRows() {
+  std::vector<VerdictRow> rows;
+  for (int stage : {1, 2}) {
+    for (Heard v : {Heard::Success, Heard::NoRxData, Heard::Nothing}) {
+      for (StartAnswer a : {StartAnswer::Starting, StartAnswer::Corrupt, StartAnswer::Missing, StartAnswer::CommandMode,
+                            StartAnswer::Silence}) {
+        rows.push_back({stage, v, a});
+      }
+    }
+  }
+  return rows;
+}
+
+class VerdictTable : public ::testing::TestWithParam<VerdictRow> {};
+
+TEST_P(VerdictTable, StatusAndVerdictTellWhatBecameOfTheModem) {
+  const VerdictRow& r = GetParam();
+  ConsoleRunFixture f;
+  ModemFaults& faults = f.Modem.Faults;
+  faults.FaultyUpload = r.Stage;
+  faults.FailVerdict = r.Verdict == Heard::NoRxData;
+  faults.NoVerdict = r.Verdict == Heard::Nothing;
+  switch (r.Answer) {
+    case StartAnswer::Starting: faults.CodeAfterUpload = ModemCode::Intact; break;
+    case StartAnswer::Corrupt: faults.CodeAfterUpload = ModemCode::Corrupt; break;
+    case StartAnswer::Missing: faults.CodeAfterUpload = ModemCode::Missing; break;
+    case StartAnswer::CommandMode: faults.CommandModeAfterUpload = true; break;
+    case StartAnswer::Silence: faults.SilentAfterUpload = true; break;
+  }
+  f.AddModem(2);
+  f.Run({true, false, false});
+  ASSERT_TRUE(f.Front->Finished());
+  const auto [status, words] = Expected(r);
+  EXPECT_EQ(f.Front->Status(), status) << f.Out.str() << f.Err.str();
+  const auto lines = ErrLines(f);
+  if (status == ExitFlashed) {
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), IsVerdict), 0) << f.Err.str();
+  } else {
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("pelmora-flash: COM2 was not flashed: ", 0), 0u) << lines.back();
+    EXPECT_TRUE(Contains(lines.back(), words)) << lines.back();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), IsVerdict), 1) << f.Err.str();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, VerdictTable, ::testing::ValuesIn(AllRows()),
+                         [](const auto& info) { return RowName(info.param); });
 
 }  // namespace
