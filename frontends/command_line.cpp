@@ -31,8 +31,9 @@ after the search it asks on the terminal "Flash the modem on COMn? [y/N]"; with
 no terminal on stdin and no --yes it flashes nothing.
 
 Exit status (headless):
-  0  the run reached the modem reset, every upload was sent, and no programming
-     failure was reported
+  0  the run reached the modem reset, every upload was sent, no programming
+     failure was reported, and the modem's code was heard starting after the
+     last upload
   1  no modem was found
   2  the modem was not flashed: the flash run failed, the question was answered
      no (or could not be asked), a signal stopped the run, or the command line
@@ -40,6 +41,8 @@ Exit status (headless):
   3  the modem was refused: this utility is not for its country
   4  a run-time error stopped the program (its text is on stderr), or the
      program carries no firmware and no --firmware FILE was given
+Any status but 0 ends stderr with one verdict line: what became of the modem
+and whether running the utility again recovers it.
 In the window the exit status is 0.
 
 The user running the program needs access to the serial devices: on most

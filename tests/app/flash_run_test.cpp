@@ -1,6 +1,9 @@
 // Whole runs of the utility against the virtual modem, each checking the event log line by line.
 #include "tests/app/flash_run_fixture.h"
 
+#include <functional>
+#include <set>
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -490,6 +493,159 @@ TEST_F(FlashRunTest, AboutBoxDuringAWaitLeavesTheRunGoingOn) {
   EXPECT_EQ(Log().back(), "Complete.");
   EXPECT_TRUE(App->Outcome().ReachedReset);
 }
+
+TEST_F(FlashRunTest, DamagedMainMemberStopsTheRunBeforeTheModemIsTouched) {
+  // No end-of-file record: found only by expanding the main member, before the boot code goes.
+  Pack.Main = PackedHex{Bytes(MainHex.substr(0, MainHex.size() - 13)), "MAIN.HEX", 0x2B08A000};
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash data integrity check failed.  Failure code  -6"),
+            (Lines{"Flash data integrity check failed.  Failure code  -6", "Complete."}));
+  EXPECT_TRUE(LogFrom("Flash data integrity check passed..  (1)").empty());
+  EXPECT_EQ(std::count(modem.Commands().begin(), modem.Commands().end(), "ATGBOOT5"), 0);
+  EXPECT_TRUE(modem.Uploads().empty());
+  EXPECT_FALSE(TempFilesLeft());
+}
+
+TEST_F(FlashRunTest, MissingCodeAfterTheBootUploadIsMendedByTheMainStage) {
+  ModemOptions.Faults.FaultyUpload = 1;
+  ModemOptions.Faults.CodeAfterUpload = ModemCode::Missing;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  Lines boot = BootStageLines;
+  boot.back() = "Modem code is missing on COM";
+  EXPECT_EQ(LogFrom("Flash data integrity check passed..  (1)"),
+            Concat({boot, MainStageLines, {"Resetting modem...", "Complete."}}));
+  EXPECT_EQ(modem.Uploads().size(), 2u);
+  EXPECT_EQ(modem.Code(), ModemCode::Intact);
+  EXPECT_EQ(App->Outcome().LastStartCode, StartCodeAnswer::Starting);
+  EXPECT_EQ(App->Outcome().StartCodeStage, 2);
+}
+
+TEST_F(FlashRunTest, LoaderThatGivesUpMidUploadStopsTheTransfer) {
+  Pack.Boot.reset();
+  ModemOptions.BootUploads = 0;
+  // The line is held longer than the loader waits for data.
+  ModemOptions.CtsHoldEvery = 5000;
+  ModemOptions.CtsHoldMs = 3000;
+  ModemOptions.RxTimeoutMs = 2000;
+  Devices.Pacing = true;  // the rest of the file is still on its way when the loader gives up
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Programming FLASHROM on COM2."),
+            (Lines{"Programming FLASHROM on COM2.", "Flash file upload did not complete successfully.",
+                   "Flash programming was not successful.",
+                   // The start command lands behind the half record the transfer was cut in.
+                   "Modem is not responding...", "Resetting modem...", "Complete."}));
+  EXPECT_TRUE(App->Outcome().LoaderGaveUp);
+  EXPECT_EQ(App->Outcome().UploadsSent, 0);
+  // Only what the port already held went out after the loader had stopped listening.
+  EXPECT_LT(modem.BytesReceived(), 5000 + 2 * static_cast<long long>(ComPort::OutSize) + 1000);
+  EXPECT_FALSE(TempFilesLeft());
+}
+
+// The same faulty dialogue with and without debug mode comes to the same steps and verdicts.
+struct DialogueCase {
+  const char* Name;
+  std::function<void(PackOptions&, VirtualModemOptions&)> Arrange;
+};
+
+class DebugModeChangesOnlyTheLog : public FlashRunTest, public ::testing::WithParamInterface<DialogueCase> {
+ protected:
+  struct RunSeen {
+    Lines Log;
+    bool Reset = false;
+    bool Failed = false;
+    int Sent = 0;
+    StartCodeAnswer Last = StartCodeAnswer::None;
+    std::size_t Uploads = 0;
+  };
+  RunSeen RunOnce(std::vector<std::string> args) {
+    App.reset();
+    Modems.clear();
+    VirtualModem& modem = AddModem(2);
+    Start(std::move(args));
+    PressFlash();
+    RunSeen seen;
+    // What debug mode adds: its own lines and the modem's echoed lines (which keep their CR).
+    const std::set<std::string> debugOnly = {"Flashing boot code...", "Flashing main code...",
+                                             "Rewriting NVRAM templates 0 and 1...", "Failure..."};
+    for (const std::string& line : LogFrom("Complete.").empty() ? Log() : Log()) {
+      if (debugOnly.count(line) == 0 && line.find('\r') == std::string::npos && line.find('\n') == std::string::npos) {
+        seen.Log.push_back(line);
+      }
+    }
+    const RunOutcome& o = App->Outcome();
+    seen.Reset = o.ReachedReset;
+    seen.Failed = o.ProgrammingFailed;
+    seen.Sent = o.UploadsSent;
+    seen.Last = o.LastStartCode;
+    seen.Uploads = modem.Uploads().size();
+    return seen;
+  }
+};
+
+TEST_P(DebugModeChangesOnlyTheLog, SameStepsVerdictsAndOutcome) {
+  GetParam().Arrange(Pack, ModemOptions);
+  Devices.Pacing = true;
+  const RunSeen plain = RunOnce({});
+  const RunSeen debug = RunOnce({"/kx"});
+  // The detection differs by the trailer dump and the debug line; the run itself must not.
+  auto fromRun = [](const Lines& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind("Flash data integrity check", 0) == 0) return Lines(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end());
+    }
+    return Lines{};
+  };
+  EXPECT_FALSE(fromRun(plain.Log).empty());
+  EXPECT_EQ(fromRun(debug.Log), fromRun(plain.Log));
+  EXPECT_EQ(debug.Reset, plain.Reset);
+  EXPECT_EQ(debug.Failed, plain.Failed);
+  EXPECT_EQ(debug.Sent, plain.Sent);
+  EXPECT_EQ(debug.Last, plain.Last);
+  EXPECT_EQ(debug.Uploads, plain.Uploads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogues, DebugModeChangesOnlyTheLog,
+    ::testing::Values(
+        DialogueCase{"EarlyFailedVerdictAfterTheMainUpload",
+                     [](PackOptions& p, VirtualModemOptions& m) {
+                       p.Boot.reset();
+                       m.BootUploads = 0;
+                       m.Faults.FailVerdict = true;
+                     }},
+        DialogueCase{"EarlyFailedVerdictAfterTheBootUpload",
+                     [](PackOptions&, VirtualModemOptions& m) {
+                       m.Faults.FaultyUpload = 1;
+                       m.Faults.FailVerdict = true;
+                     }},
+        DialogueCase{"PromptOnlyOnceAfterTheBootCommand",
+                     [](PackOptions&, VirtualModemOptions& m) { m.Faults.NoPromptOnLoneReturn = true; }},
+        DialogueCase{"MissingAfterTheBootUpload",
+                     [](PackOptions&, VirtualModemOptions& m) {
+                       m.Faults.FaultyUpload = 1;
+                       m.Faults.CodeAfterUpload = ModemCode::Missing;
+                     }},
+        DialogueCase{"CorruptAfterTheMainUpload",
+                     [](PackOptions&, VirtualModemOptions& m) {
+                       m.Faults.FaultyUpload = 2;
+                       m.Faults.CodeAfterUpload = ModemCode::Corrupt;
+                     }},
+        DialogueCase{"CommandModeAfterTheBootUpload",
+                     [](PackOptions&, VirtualModemOptions& m) { m.Faults.CommandModeAfterUpload = true; }},
+        DialogueCase{"LoaderGivesUpOnAHeldLine",
+                     [](PackOptions& p, VirtualModemOptions& m) {
+                       p.Boot.reset();
+                       m.BootUploads = 0;
+                       m.CtsHoldEvery = 5000;
+                       m.CtsHoldMs = 3000;
+                       m.RxTimeoutMs = 2000;
+                     }}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct ExitCase {
   const char* Name;
