@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/exceptions.h"
+#include "platform/serial_line_failure.h"
 #include "platform/serial_open_error.h"
 
 struct SimSerialDeviceFactory::PortRecord {
@@ -19,6 +20,7 @@ struct SimSerialDeviceFactory::PortRecord {
   std::string Written;
   bool Cts = true;
   bool Held = false;
+  LineFailure DropsAs = LineFailure::HangUp;
 };
 
 namespace {
@@ -48,7 +50,7 @@ class SimSerialDevice : public SerialDevice {
 
   void Write(std::string_view bytes) override {
     if (Closed) throw Exception(Name + ": write on a closed port");
-    if (Dead) throw Exception(Name + ": write failed, the line has dropped");
+    if (Dead) throw Exception(FailureText());
     Out.append(bytes);
     Record->Written.append(bytes);
     KickTx();
@@ -141,12 +143,16 @@ class SimSerialDevice : public SerialDevice {
     CancelTimers();
     Out.clear();
     In.clear();
-    const std::string text = Name + ": the line has dropped" + (why.empty() ? "" : " (" + why + ")");
+    // The peer's reason is for its own log; the host only sees what a real line would tell it.
+    (void)why;
+    const std::string text = FailureText();
     ErrorTimer = Loop.ScheduleAt(Loop.NowMs(), [this, text] {
       ErrorTimer = 0;
       if (OnLineError) OnLineError(text);
     });
   }
+
+  std::string FailureText() const { return LineFailureText(Name, Record->DropsAs, 0); }
 
   void CancelTimers() {
     for (EventLoop::TimerId* id : {&TxTimer, &RxTimer, &ErrorTimer}) {
@@ -209,6 +215,10 @@ void SimSerialDeviceFactory::SetBusy(int comNumber, bool busy) { Record(comNumbe
 
 void SimSerialDeviceFactory::SetNoPermission(int comNumber, bool denied) {
   Record(comNumber).NoPermission = denied;
+}
+
+void SimSerialDeviceFactory::SetDropReportedAs(int comNumber, LineFailure failure) {
+  Record(comNumber).DropsAs = failure;
 }
 
 void SimSerialDeviceFactory::SetPath(int comNumber, const std::string& path) { Record(comNumber).Path = path; }

@@ -12,6 +12,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/serial_device.h"
+#include "platform/serial_line_failure.h"
 #include "platform/serial_peer.h"
 
 class SimSerialDeviceFactory : public SerialDeviceFactory {
@@ -34,6 +35,9 @@ class SimSerialDeviceFactory : public SerialDeviceFactory {
   // Refusals at open time. An already open port is also refused as busy.
   void SetBusy(int comNumber, bool busy);
   void SetNoPermission(int comNumber, bool denied);
+  // What the host's device calls the peer dropping the line: a hang-up unless set (an unplugged
+  // adapter, say), in the words the real backend uses.
+  void SetDropReportedAs(int comNumber, LineFailure failure);
   // The device path COMn is reported under; /dev/ttyS<n-1> unless set.
   void SetPath(int comNumber, const std::string& path);
   std::string PathOf(int comNumber) const;

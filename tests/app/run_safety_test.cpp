@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/serial_line_failure.h"
 #include "tests/app/flash_run_fixture.h"
 #include "ui/flash1.h"
 
@@ -120,6 +121,45 @@ TEST_F(FlashRunTest, AfterALineDroppedMidUploadStartOverRevivesTheModem) {
   EXPECT_TRUE(App->Outcome().ReachedReset);
   EXPECT_TRUE(modem.ResetReceived());
 }
+
+struct LostLineCase {
+  const char* Name;
+  LineFailure Failure;
+  bool DuringMain;  // else during the boot upload
+  const char* Box;
+};
+
+class LostLine : public FlashRunTest, public ::testing::WithParamInterface<LostLineCase> {};
+
+// The box names the port, the device and what happened to the line, as the serial backend put it;
+// nothing of the steps that ran into the dead line afterwards.
+TEST_P(LostLine, TheErrorBoxSaysWhatTheSerialLineSaid) {
+  const LostLineCase& c = GetParam();
+  ModemOptions.Faults.DropAfterBytes =
+      c.DuringMain ? 800 + static_cast<long long>(BootHex.size() + MainHex.size() / 2)
+                   : 400 + static_cast<long long>(BootHex.size()) / 2;
+  Devices.SetPath(2, "/dev/ttyUSB0");
+  Devices.SetDropReportedAs(2, c.Failure);
+  AddModem(2);
+  Start();
+  PressFlash();
+  ASSERT_EQ(Front.ErrorBoxes, (Lines{c.Box}));
+  EXPECT_EQ(Log().back(), "Checking modem integrity...");
+  EXPECT_EQ(App->Outcome().UploadsSent, c.DuringMain ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, LostLine,
+    ::testing::Values(
+        LostLineCase{"HangUpDuringTheBootUpload", LineFailure::HangUp, false,
+                     "COM2 (/dev/ttyUSB0): the device closed the line (hang-up)"},
+        LostLineCase{"HangUpDuringTheMainUpload", LineFailure::HangUp, true,
+                     "COM2 (/dev/ttyUSB0): the device closed the line (hang-up)"},
+        LostLineCase{"UnpluggedDuringTheBootUpload", LineFailure::Unplugged, false,
+                     "COM2 (/dev/ttyUSB0): the device was unplugged"},
+        LostLineCase{"UnpluggedDuringTheMainUpload", LineFailure::Unplugged, true,
+                     "COM2 (/dev/ttyUSB0): the device was unplugged"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FlashRunTest, AClickOnFlashBetweenSteps5And20LeavesNoPopup) {
   AddModem(2);

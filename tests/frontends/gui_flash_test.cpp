@@ -241,6 +241,65 @@ TEST_F(GuiFlash, APrivateDirectoryOpenToOthersGivesOneErrorBoxAndTheWindowStaysU
   EXPECT_EQ(front.Popup(), nullptr);
 }
 
+TEST_F(GuiFlash, AfterTheLineHangsUpMidUploadStartOverFindsTheModemInItsBootLoaderAndFlashesIt) {
+  const std::string bootHex = MakeIntelHex(4096, 7);
+  const std::string mainHex = MakeIntelHex(4096, 8);
+  // Half way through the boot code the modem hangs up, and serves a fresh line at the same place.
+  StartModem({"--drop-after", QString::number(400 + bootHex.size() / 2)});
+  const std::string program = PackProgram(bootHex, mainHex);
+  QtEventLoop loop;
+  QtSerialDeviceFactory devices(PortPaths());
+  QtFrontEnd front(loop);
+  FlashApplication app(loop, devices, front, program, {});
+  front.Attach(app.Form());
+  front.ShowMainWindow();
+  MainWindow& window = *front.Window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  std::vector<QString> boxes;
+  front.OnModalShown = [&](QWidget& box) {
+    auto* message = qobject_cast<QMessageBox*>(&box);
+    ASSERT_NE(message, nullptr);
+    boxes.push_back(message->text());
+    QTest::keyClick(&box, Qt::Key_Return);
+  };
+  app.Show();
+  auto* flash = window.ControlWidget("Button2");
+  auto* startOver = window.ControlWidget("Button4");
+  auto* memo = qobject_cast<QPlainTextEdit*>(window.ControlWidget("Memo1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return flash->isEnabled() && front.Popup() == nullptr; }, 30000));
+  QTest::mouseClick(flash, Qt::LeftButton);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty() && !QApplication::activeModalWidget(); }, 60000))
+      << memo->toPlainText().toStdString();
+  EXPECT_EQ(boxes, (std::vector<QString>{QString::fromStdString("COM2 (" + (Dir / "com2").string() +
+                                                                 "): the device closed the line (hang-up)")}));
+  EXPECT_EQ(memo->document()->lastBlock().text(), QStringLiteral("Checking modem integrity..."));
+  EXPECT_TRUE(startOver->isEnabled());
+  EXPECT_TRUE(window.ControlWidget("Button1")->isEnabled());
+  EXPECT_FALSE(flash->isEnabled());
+  EXPECT_FALSE(window.ControlWidget("Gauge1")->isVisible());
+  EXPECT_FALSE(TempFilesLeft());
+  // The modem gives the broken upload up (it saves it as its first) before it listens again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(Dir / "received" / "boot.hex"); }, 10000));
+
+  QTest::mouseClick(startOver, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return flash->isEnabled() && front.Popup() == nullptr; }, 30000))
+      << memo->toPlainText().toStdString();
+  EXPECT_TRUE(memo->toPlainText().split('\n').contains(QStringLiteral("Modem is in flash mode... resetting COM2.")))
+      << memo->toPlainText().toStdString();
+  EXPECT_EQ(qobject_cast<QLineEdit*>(window.ControlWidget("Edit2"))->text(), QStringLiteral("STRATA56 modem found."));
+  QTest::mouseClick(flash, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->document()->lastBlock().text() == "Complete."; }, 120000))
+      << memo->toPlainText().toStdString();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(app.Outcome().ReachedReset);
+  EXPECT_EQ(app.Outcome().UploadsSent, 2);
+  // The modem numbers its uploads: the broken one was the first, this run's are the second and third.
+  EXPECT_EQ(ReadFile(Dir / "received" / "main.hex"), bootHex);
+  EXPECT_EQ(ReadFile(Dir / "received" / "upload-3.hex"), mainHex);
+  EXPECT_NE(ReadFile(Dir / "received" / "boot.hex"), bootHex);
+}
+
 // A run against a modem that answers at the line rate, with the window's own controls.
 class GuiStopQuestion : public GuiFlash {
  protected:
