@@ -1,5 +1,7 @@
 #include "frontends/screenshot_tour.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPainter>
@@ -30,11 +32,17 @@ ScreenshotTour::~ScreenshotTour() {
 }
 
 QImage ScreenshotTour::GrabWindows(QWidget& main, QWidget* popup) {
-  QImage image = main.grab().toImage();
-  if (popup && popup->isVisible()) {
-    QPainter painter(&image);
-    painter.drawPixmap(popup->geometry().topLeft() - main.geometry().topLeft(), popup->grab());
-  }
+  const QPixmap window = main.grab();
+  if (!popup || !popup->isVisible()) return window.toImage();
+  // A box wider than the window would be cut off at its edges: the picture takes in both, on a
+  // plain desktop.
+  const QRect area = main.geometry().united(popup->geometry());
+  QImage image(area.size() * window.devicePixelRatio(), QImage::Format_RGB32);
+  image.setDevicePixelRatio(window.devicePixelRatio());
+  image.fill(QColor(0x3A, 0x6E, 0xA5));
+  QPainter painter(&image);
+  painter.drawPixmap(main.geometry().topLeft() - area.topLeft(), window);
+  painter.drawPixmap(popup->geometry().topLeft() - area.topLeft(), popup->grab());
   return image;
 }
 
@@ -50,6 +58,14 @@ void ScreenshotTour::ReviewLater() {
   });
 }
 
+namespace {
+
+// A user reads the box for a moment before starting again; by then a modem whose upload broke off
+// has given it up and listens for commands again.
+constexpr int ReadTheBoxMs = 3000;
+
+}  // namespace
+
 void ScreenshotTour::Review() {
   if (Ended || !Front.Window()) return;
   TForm1& form = App.Form();
@@ -57,31 +73,67 @@ void ScreenshotTour::Review() {
     SearchShot = true;
     Save("1-searching.png", GrabWindows(*Front.Window(), Front.Popup()));
   }
-  if (!FoundShot && App.AwaitingFlash()) {
-    FoundShot = true;
-    Save("2-modem-found.png", GrabWindows(*Front.Window(), nullptr));
+  if (App.AwaitingFlash()) {
+    if (!FoundShot) {
+      FoundShot = true;
+      Save("2-modem-found.png", GrabWindows(*Front.Window(), nullptr));
+    }
     form.Button2.Click();
+    return;
   }
-  if (App.RunOver()) {
+  if (App.RunOver() && !QApplication::activeModalWidget()) {
+    if (LineLost && !AfterLineLostShot) {
+      AfterLineLost();
+      return;
+    }
+    // The user is still reading the box.
+    if (StartOverDue) return;
     Ended = true;
     Glance.stop();
     ExitCode = ExitStatusOf(App.Outcome());
-    Save("4-complete.png", GrabWindows(*Front.Window(), nullptr));
+    Save("7-complete.png", GrabWindows(*Front.Window(), nullptr));
     // The About box last; closing it ends the tour.
     form.About1.Click();
     form.Close();
   }
 }
 
+void ScreenshotTour::AfterLineLost() {
+  // The window as the error box left it: "&Start Over" and "&Quit" live, nothing else.
+  AfterLineLostShot = true;
+  StartOverDue = true;
+  Save("4-after-line-lost.png", GrabWindows(*Front.Window(), nullptr));
+  QTimer::singleShot(ReadTheBoxMs, Front.Window(), [this, alive = std::weak_ptr<bool>(Alive)] {
+    if (auto still = alive.lock(); !still || !*still || Ended) return;
+    StartOverDue = false;
+    App.Form().Button4.Click();
+  });
+}
+
 void ScreenshotTour::GaugeChanged() {
   const Gauge& gauge = App.Form().Gauge1;
-  if (UploadShot || !gauge.Visible() || gauge.MaxValue() <= 0 || gauge.Progress() * 2 < gauge.MaxValue()) return;
+  // Half way through the main code, so a line lost in the boot upload comes first.
+  if (UploadShot || App.Context().UploadPhase != 2 || !gauge.Visible() || gauge.MaxValue() <= 0 ||
+      gauge.Progress() * 2 < gauge.MaxValue()) {
+    return;
+  }
   UploadShot = true;
-  Save("3-uploading.png", GrabWindows(*Front.Window(), nullptr));
+  Save("5-uploading.png", GrabWindows(*Front.Window(), nullptr));
+  // Then "E&xit", as a user might press it by mistake: the question comes up and gets "No".
+  std::weak_ptr<bool> alive = Alive;
+  Loop.Post([this, alive] {
+    if (auto still = alive.lock(); still && *still && !Ended) App.Form().File1.Click();
+  });
 }
 
 void ScreenshotTour::ModalShown(QWidget& box) {
-  if (qobject_cast<QMessageBox*>(&box) && App.Outcome().Refused) {
+  auto* message = qobject_cast<QMessageBox*>(&box);
+  if (message && message->button(QMessageBox::No)) {
+    Save("6-stop-question.png", GrabWindows(*Front.Window(), &box));
+    message->button(QMessageBox::No)->click();
+    return;
+  }
+  if (message && App.Outcome().Refused) {
     // "Incorrect flash utility for modem.": the program closes itself after the box.
     Save("refused.png", box.grab().toImage());
     Ended = true;
@@ -89,8 +141,15 @@ void ScreenshotTour::ModalShown(QWidget& box) {
     box.close();
     return;
   }
-  if (qobject_cast<QMessageBox*>(&box)) {
-    // An error box: keep its picture and end the program.
+  if (message && !LineLost) {
+    // The first error box: its picture over the window, then on to the window it leaves behind.
+    LineLost = true;
+    Save("3-line-lost.png", GrabWindows(*Front.Window(), &box));
+    box.close();
+    return;
+  }
+  if (message) {
+    // Another error box: keep its picture and end the program.
     Save("error.png", box.grab().toImage());
     Ended = true;
     ExitCode = ExitRunTimeError;
@@ -98,6 +157,6 @@ void ScreenshotTour::ModalShown(QWidget& box) {
     App.Form().Close();
     return;
   }
-  Save("5-about.png", box.grab().toImage());
+  Save("8-about.png", box.grab().toImage());
   box.close();
 }
