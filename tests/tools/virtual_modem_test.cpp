@@ -244,7 +244,7 @@ TEST(VirtualModemTest, DroppedLineFailsTheHostsPort) {
   std::string failure;
   line.Port.OnLineError = [&](const std::string& why) { failure = why; };
   line.Say("AT\rAT\r");
-  EXPECT_NE(failure.find("dropped"), std::string::npos) << failure;
+  EXPECT_EQ(failure, "COM1 (/dev/ttyS0): the device closed the line (hang-up)");
   EXPECT_THROW(line.Port.PutString("AT\r"), Exception);
   EXPECT_EQ(line.Modem.BytesReceived(), 6);
   // A new open gets a live modem again; the fault fires once.
