@@ -24,6 +24,9 @@ FlashApplication::FlashApplication(EventLoop& loop, SerialDeviceFactory& devices
   sequencer.OnRunEnded = [this] {
     if (OnRunEnded) OnRunEnded();
   };
+  sequencer.OnPortProbed = [this](const ProbeOutcome& outcome) {
+    if (OnPortProbed) OnPortProbed(outcome);
+  };
   form.OnStopFlash = [&sequencer] { sequencer.StopFlash(); };
   sequencer.OnStepEntered = [this](FlashStep step) {
     if (OnStepEntered) OnStepEntered(step);

@@ -42,6 +42,8 @@ class FlashApplication {
   // Each step as a tick enters it, and each answer that decided where a step went.
   std::function<void(FlashStep)> OnStepEntered;
   std::function<void(const StepAnswer&)> OnAnswer;
+  // Runs after each port's probe with what it found; a port that could not be opened says why.
+  std::function<void(const ProbeOutcome&)> OnPortProbed;
 
  private:
   FlashContext Ctx;

@@ -136,10 +136,12 @@ void FlashSequencer::Probe(int port) {
     ctx.ModemCount = static_cast<std::uint8_t>(RangeChecked(ctx.ModemCount + 1, 0, 255, "modem count"));
   }
   Tell("probe", outcome.Identified ? "identified" : "not identified", outcome.CaughtError);
-  if (!outcome.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(outcome.CaughtError));
+  if (!outcome.CaughtError.empty()) Result.CaughtErrors.push_back(outcome.CaughtError);
+  if (outcome.OpenFailure) Result.PortFailures.push_back(*outcome.OpenFailure);
   ctx.Step = StepAfterProbe(port);
   TimerOn();
   Form.ApdComPort1.SetOpen(false);
+  if (OnPortProbed) OnPortProbed(outcome);
 }
 
 void FlashSequencer::Evaluate() {

@@ -37,6 +37,8 @@ class FlashSequencer {
   std::function<void(FlashStep)> OnStepEntered;
   // Runs with each answer that decided where a step went.
   std::function<void(const StepAnswer&)> OnAnswer;
+  // Runs after each port's probe, with what it found (a port that could not be opened says why).
+  std::function<void(const ProbeOutcome&)> OnPortProbed;
   // "&Start Over" was clicked: a new search begins with the next tick.
   void StartOver();
   // The user stops a flash half done (the window closes right after): the port is closed and the

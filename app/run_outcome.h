@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "modem/modem_commands.h"
+#include "modem/port_probe.h"
 
 // What a flash run came to, as the sequencer saw it; the headless front end turns it into an exit
 // status. Reset at every step 0.
@@ -24,6 +25,8 @@ struct RunOutcome {
   // The texts of the errors the probe's and the flash steps' guarded blocks caught, in order. The
   // log says only what the user needs; these say why.
   std::vector<std::string> CaughtErrors;
+  // The ports of this search that could not be opened, in the order they were probed.
+  std::vector<PortOpenFailure> PortFailures;
 };
 
 // Where a run stands, as the front ends follow it.

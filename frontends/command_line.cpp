@@ -1,5 +1,6 @@
 #include "frontends/command_line.h"
 
+#include <ostream>
 #include <span>
 
 #include "payload/command_line.h"
@@ -45,8 +46,19 @@ Any status but 0 ends stderr with one verdict line: what became of the modem
 and whether running the utility again recovers it.
 In the window the exit status is 0.
 
-The user running the program needs access to the serial devices: on most
-systems that means membership of the dialout group.
+COM1 to COM4 are the serial ports this machine has, in this order: built-in
+UARTs that answer (ttyS*), then USB serial adapters (ttyUSB*), then USB modems
+(ttyACM*), each kind by number; a kernel console is left out. Rows beyond the
+ports found have no device. --comN=PATH replaces one row's device (a relative
+PATH is taken from the current directory); --port PATH makes PATH COM1 and
+leaves the other rows without a device. --list-ports shows the mapping.
+
+A port that cannot be opened shows "No modem found." in its row; why is said
+on stderr (headless), in the row's tooltip (window), and in the event log in
+debug mode. While the program has a port open, no other program can use it; a
+port another program holds (its UUCP lock in /var/lock, flock or exclusive
+mode) is left alone. The user running the program needs access to the serial
+devices: on most systems that means membership of the dialout group.
 )";
 
 }  // namespace
@@ -56,17 +68,29 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
   parser.Description = Description;
   parser.Epilogue = Epilogue;
   parser.VersionLines = {PayloadFormatLine()};
-  const char* const defaults[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
   for (std::size_t n = 0; n < options.PortPaths.size(); ++n) {
     const std::string com = "COM" + std::to_string(n + 1);
     parser.NonEmptyValue("--com" + std::to_string(n + 1), "PATH",
-                         "the device " + com + " stands for (default " + defaults[n] + ")",
+                         "the device " + com + " stands for (default: the machine's port list)",
                          [&options, n](const std::string& path) { options.PortPaths[n] = path; });
   }
   parser.NonEmptyValue("--firmware", "FILE",
                        "flash the firmware FILE carries (a utility made by pelmora-pack) instead of "
                        "this program's own; FILE is only read",
                        [&options](const std::string& path) { options.FirmwareFile = path; });
+  parser.NonEmptyValue("--port", "PATH", "flash the modem on PATH: it is COM1, the other rows have no device",
+                       [&options](const std::string& path) { options.Port = path; });
+  parser.NonEmptyValue("--select", "N",
+                       "headless: after the search, flash the modem on COMn (1 to 4) instead of the "
+                       "one the search ticked",
+                       [&options](const std::string& value) {
+                         if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
+                           throw cli::UsageError("--select takes a port number from 1 to 4, not '" + value + "'");
+                         }
+                         options.Select = value[0] - '0';
+                       });
+  parser.Switch("--list-ports", "print the devices COM1 to COM4 stand for, one row a line, and exit",
+                [&options] { options.ListPorts = true; });
   parser.Switch("--headless",
                 "no window, even when a display is there: the event log goes to stdout as it "
                 "grows, with \"COMn: <text>\" for each port's finding; the upload progress, "
@@ -88,10 +112,26 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
   return parser;
 }
 
+void CheckProgramOptions(const ProgramOptions& options) {
+  for (std::size_t n = 0; n < options.PortPaths.size(); ++n) {
+    if (!options.Port.empty() && !options.PortPaths[n].empty()) {
+      throw cli::UsageError("--port and --com" + std::to_string(n + 1) +
+                            " cannot be used together (--port makes its device COM1 and leaves the "
+                            "other rows without one)");
+    }
+  }
+}
+
 std::optional<int> ReadProgramOptions(cli::Parser& parser, const std::vector<std::string>& args,
                                       ProgramOptions& options, std::ostream& out, std::ostream& err) {
   options.AppArgs = args;
-  return parser.ParseOrAnswer(OptionArgs(args), out, err);
+  if (const auto status = parser.ParseOrAnswer(OptionArgs(args), out, err)) return status;
+  try {
+    CheckProgramOptions(options);
+  } catch (const cli::UsageError& e) {
+    return parser.Refuse(e.what(), err);
+  }
+  return std::nullopt;
 }
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
@@ -99,5 +139,6 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
   cli::Parser parser = ProgramOptionsParser(options);
   options.AppArgs = args;
   options.Request = parser.Parse(OptionArgs(args));
+  if (options.Request == cli::Parser::Request::Run) CheckProgramOptions(options);
   return options;
 }

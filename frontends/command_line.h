@@ -13,8 +13,15 @@ struct ProgramOptions {
   bool Headless = false;
   bool AssumeYes = false;
   bool Json = false;  // headless, stdout as JSON objects
-  // The devices COM1..COM4 stand for.
-  std::array<std::string, 4> PortPaths = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  // The devices --comN names for COM1..COM4 as typed; empty where the machine's own port list gives
+  // the device.
+  std::array<std::string, 4> PortPaths;
+  // --port: this device is COM1 and the other rows have none.
+  std::string Port;
+  // --select N: after the search, the modem on COMn is the one flashed; 0 when not given.
+  int Select = 0;
+  // --list-ports: print the COM mapping and exit.
+  bool ListPorts = false;
   std::vector<std::string> AppArgs;
   // The file whose payload is flashed instead of the program's own; empty: the program's own.
   std::string FirmwareFile;
@@ -29,6 +36,9 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
 // application. Returns the exit status when the program is done (help, version, bad usage).
 std::optional<int> ReadProgramOptions(cli::Parser& parser, const std::vector<std::string>& args,
                                       ProgramOptions& options, std::ostream& out, std::ostream& err);
+
+// What no single option can check: --port and --comN together. Throws cli::UsageError.
+void CheckProgramOptions(const ProgramOptions& options);
 
 // The same without the answers, for a look at what a command line sets. Throws cli::UsageError.
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args);

@@ -28,8 +28,9 @@
 #include "frontends/signal_pipe.h"
 #include "frontends/program_file.h"
 #include "messages/locale_text.h"
+#include "frontends/mapped_serial_devices.h"
+#include "frontends/port_mapping.h"
 #include "platform/qt/qt_event_loop.h"
-#include "platform/qt/qt_serial_device.h"
 
 namespace {
 
@@ -38,12 +39,12 @@ std::string FirmwareSource(const ProgramOptions& options) {
   return options.FirmwareFile.empty() ? ProgramFile() : options.FirmwareFile;
 }
 
-int RunWindow(int argc, char** argv, const ProgramOptions& options) {
+int RunWindow(int argc, char** argv, const ProgramOptions& options, const ComMapping& mapping) {
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pelmora-flash"));
   QApplication::setDesktopFileName(QStringLiteral("pelmora-flash"));
   QtEventLoop loop;
-  QtSerialDeviceFactory devices(options.PortPaths);
+  MappedSerialDevices devices(mapping);
   QtFrontEnd front(loop);
   FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
@@ -51,17 +52,22 @@ int RunWindow(int argc, char** argv, const ProgramOptions& options) {
   // Ended from outside: as "E&xit" would, without asking. Leaving the loop closes the port and
   // removes the run's files; a second Ctrl-C at the terminal ends at once.
   SignalPipe signalPipe([&loop](int) { loop.Quit(); });
+  front.ShowPortPaths({mapping[0].Path, mapping[1].Path, mapping[2].Path, mapping[3].Path});
+  app.OnPortProbed = [&front](const ProbeOutcome& outcome) { front.PortProbed(outcome); };
+  app.OnRunEnded = [&front, &app] {
+    if (app.Outcome().NoModemFound) front.SearchFoundNothing(app.Outcome().PortFailures);
+  };
   front.ShowMainWindow();
   app.Show();
   loop.Run();
   return 0;
 }
 
-int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
+int RunHeadless(int argc, char** argv, const ProgramOptions& options, const ComMapping& mapping) {
   QCoreApplication qt(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("pelmora-flash"));
   QtEventLoop loop;
-  QtSerialDeviceFactory devices(options.PortPaths);
+  MappedSerialDevices devices(mapping);
   // The answer comes from a helper thread; Qt's queued call is the one post that is safe from there.
   StdinLineReader reader(STDIN_FILENO, [&loop](std::function<void()> message) {
     QMetaObject::invokeMethod(&loop, [&loop, message = std::move(message)] { loop.Post(message); },
@@ -69,12 +75,14 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options) {
   });
   ConsoleOptions console;
   console.AssumeYes = options.AssumeYes;
+  console.Select = options.Select;
+  for (std::size_t n = 0; n < mapping.size(); ++n) console.NamedPorts[n] = mapping[n].Given;
   console.InputIsTerminal = isatty(STDIN_FILENO) != 0;
   console.ProgressIsTerminal = isatty(STDERR_FILENO) != 0;
   console.Charset = LocaleText::Current().Charset();
   ConsoleFrontEnd front(loop, std::cout, std::cerr, console,
                         [&reader](StdinLineReader::Answer done) { reader.ReadLine(std::move(done)); });
-  if (options.Json) front.WriteJson(options.PortPaths);
+  if (options.Json) front.WriteJson({mapping[0].Path, mapping[1].Path, mapping[2].Path, mapping[3].Path});
   FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app);
@@ -93,6 +101,11 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   cli::Parser parser = ProgramOptionsParser(options);
   if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) return *status;
+  const ComMapping mapping = MapComPorts(RealSystemTree(SystemTreeRoot()), options.PortPaths, options.Port);
+  if (options.ListPorts) {
+    std::cout << LocaleText::Current().FromUtf8(ComMappingText(mapping));
+    return 0;
+  }
   EnsurePrivateRuntimeDir();
   // A write past a file size limit fails with its reason instead of killing the program.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -102,10 +115,10 @@ int main(int argc, char** argv) {
   try {
     if (!options.Headless) {
       std::string why;
-      if (DisplayReachable(why)) return RunWindow(qtArgc, qtArgv, options);
+      if (DisplayReachable(why)) return RunWindow(qtArgc, qtArgv, options, mapping);
       if (!why.empty()) std::cerr << "pelmora-flash: " << why << "; running without a window.\n";
     }
-    return RunHeadless(qtArgc, qtArgv, options);
+    return RunHeadless(qtArgc, qtArgv, options, mapping);
   } catch (const std::exception& e) {
     // Only the set-up can get here; errors inside the run go to the error box.
     std::fprintf(stderr, "pelmora-flash: %s\n", LocaleText::Current().FromUtf8(ErrorTextToUtf8(e.what())).c_str());

@@ -16,7 +16,8 @@
 #include "frontends/runtime_dir.h"
 #include "frontends/screenshot_tour.h"
 #include "platform/qt/qt_event_loop.h"
-#include "platform/qt/qt_serial_device.h"
+#include "frontends/mapped_serial_devices.h"
+#include "frontends/port_mapping.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int RunTour(char* programName, const ProgramOptions& options, const std::string&
   QApplication::setApplicationName(QStringLiteral("pelmora-flash"));
   QApplication::setDesktopFileName(QStringLiteral("pelmora-flash"));
   QtEventLoop loop;
-  QtSerialDeviceFactory devices(options.PortPaths);
+  MappedSerialDevices devices(MapComPorts(RealSystemTree(SystemTreeRoot()), options.PortPaths, options.Port));
   QtFrontEnd front(loop);
   FlashApplication app(loop, devices, front, ProgramFile(), options.AppArgs);
   front.Attach(app.Form());

@@ -89,9 +89,17 @@ std::string CountryCode(int index) {
 
 }  // namespace
 
+bool WorthReporting(const PortOpenFailure& failure) {
+  return failure.Kind != SerialOpenFailure::NoDevice && failure.Kind != SerialOpenFailure::Missing;
+}
+
+bool RefusedPort(const PortOpenFailure& failure) {
+  return failure.Kind == SerialOpenFailure::NoPermission || failure.Kind == SerialOpenFailure::InUse;
+}
+
 ProbeOutcome ProbeComPort(FlashSession& session, int n) {
   RangeChecked(n, 1, 4, "probed port");
-  ProbeOutcome outcome{session.Ctx.Ports(n), false, {}};
+  ProbeOutcome outcome{session.Ctx.Ports(n), false, {}, std::nullopt};
   SelectPort(session.Port, n);
   Delay(session, ProbeSettleMs);
   try {
@@ -100,10 +108,17 @@ ProbeOutcome ProbeComPort(FlashSession& session, int n) {
     IdentifyState(session, n, outcome.Port);
     Delay(session, ProbeStepMs);
     outcome.Identified = IdentifyProduct(session, n, outcome.Port);
-  } catch (...) {
+  } catch (const SerialOpenError& error) {
     // A port that does not exist or cannot be opened is no modem; the search goes on.
+    outcome.CaughtError = error.what();
+    outcome.OpenFailure = PortOpenFailure{n, error.Kind(), error.Path(), error.Reason(), error.what()};
+    session.Rows.SetRowText(n, session.Msg(msgNoModemFound));
+  } catch (...) {
     outcome.CaughtError = CaughtErrorText();
     session.Rows.SetRowText(n, session.Msg(msgNoModemFound));
+  }
+  if (outcome.OpenFailure && session.Ctx.DebugMode && WorthReporting(*outcome.OpenFailure)) {
+    session.Log(outcome.OpenFailure->Text);
   }
   return outcome;
 }

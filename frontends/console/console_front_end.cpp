@@ -61,6 +61,16 @@ void ConsoleFrontEnd::Attach(FlashApplication& app) {
   }
   for (int n = 1; n <= 4; ++n) form.EditOf(n).Observe([this, n] { PortRowChanged(n); });
   form.Gauge1.Observe([this] { GaugeChanged(); });
+  app.OnPortProbed = [this](const ProbeOutcome& outcome) { PortProbed(outcome); };
+}
+
+void ConsoleFrontEnd::PortProbed(const ProbeOutcome& outcome) {
+  if (!outcome.OpenFailure) return;
+  const PortOpenFailure& failure = *outcome.OpenFailure;
+  const bool named = failure.ComNumber >= 1 && failure.ComNumber <= 4 &&
+                     Options.NamedPorts[static_cast<std::size_t>(failure.ComNumber - 1)];
+  if (!WorthReporting(failure) && !(named && failure.Kind == SerialOpenFailure::Missing)) return;
+  WriteLine(Err, ProgramName + Text.FromUtf8(ErrorTextToUtf8(outcome.OpenFailure->Text)));
 }
 
 void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& text) {
@@ -122,9 +132,43 @@ void ConsoleFrontEnd::Review() {
   }
 }
 
+bool ConsoleFrontEnd::TickSelectedPort() {
+  TForm1& form = App->Form();
+  const int n = Options.Select;
+  if (App->Context().Ports(n).Flashable) {
+    if (!form.CheckBoxOf(n).Checked()) form.CheckBoxOf(n).Click();
+    if (form.CheckedPort() == n && form.Button2.Enabled()) return true;
+  }
+  WriteLine(Err, std::string(ProgramName) + "--select " + std::to_string(n) + ": there is no modem to flash on COM" +
+                     std::to_string(n) + "; nothing was flashed.");
+  return false;
+}
+
+void ConsoleFrontEnd::SayWhichOfSeveral() {
+  std::string found;
+  int count = 0;
+  for (int n = 1; n <= 4; ++n) {
+    if (!App->Context().Ports(n).Flashable) continue;
+    found += (count++ == 0 ? "COM" : ", COM") + std::to_string(n);
+  }
+  if (count < 2) return;
+  static const char* const Counts[] = {"", "one", "two", "three", "four"};
+  const std::string chosen = "COM" + std::to_string(App->Form().CheckedPort());
+  WriteLine(Err, std::string(ProgramName) + Counts[count] + " modems found (" + found + "); flashing " + chosen +
+                     " - choose another with --select N");
+}
+
 void ConsoleFrontEnd::AskToFlash() {
   Asked = true;
   TForm1& form = App->Form();
+  if (Options.Select != 0) {
+    if (!TickSelectedPort()) {
+      Finish(ExitNotFlashed);
+      return;
+    }
+  } else {
+    SayWhichOfSeveral();
+  }
   if (Options.AssumeYes) {
     form.Button2.Click();
     return;

@@ -21,12 +21,16 @@
 #include "ui/front_end.h"
 
 class FlashApplication;
+struct ProbeOutcome;
 
 struct ConsoleOptions {
   bool AssumeYes = false;         // flash without asking
   bool InputIsTerminal = false;   // someone can answer the question
   bool ProgressIsTerminal = false;  // stderr is a terminal: the progress line is redrawn in place
   std::string Charset = "UTF-8";  // what the terminal shows: the locale's, in the program
+  int Select = 0;                 // the port whose modem is flashed (--select); 0: the ticked one
+  // Rows whose device was named on the command line: one that does not exist is worth a line.
+  std::array<bool, 4> NamedPorts{};
 };
 
 class ConsoleFrontEnd : public FrontEnd {
@@ -70,7 +74,12 @@ class ConsoleFrontEnd : public FrontEnd {
   // Looks at where the run stands once the current message has finished.
   void ReviewLater();
   void Review();
+  void PortProbed(const ProbeOutcome& outcome);
   void AskToFlash();
+  // Ticks the box of --select as a click would; false (and the reason on stderr) when that port has
+  // no modem to flash.
+  bool TickSelectedPort();
+  void SayWhichOfSeveral();
   void Answered(const std::optional<std::string>& answer);
   void Finish(int status, RunEnding ending = RunEnding::Normal, const std::string& errorText = {});
 

@@ -1,5 +1,6 @@
 #include "frontends/qt/qt_front_end.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -10,6 +11,7 @@
 #include "frontends/qt/search_popup.h"
 #include "frontends/qt/sound_player.h"
 #include "frontends/qt/window_placement.h"
+#include "modem/port_probe.h"
 #include "ui/flash1.h"
 
 namespace {
@@ -19,6 +21,8 @@ QString CaptionOf(MessageIcon icon) {
   return icon == MessageIcon::Error ? QStringLiteral("Error") : QStringLiteral("Information");
 }
 
+std::string PathTip(const std::string& path) { return path.empty() ? "no device" : path; }
+
 }  // namespace
 
 QtFrontEnd::QtFrontEnd(EventLoop& loop) : Loop(loop) {
@@ -26,7 +30,48 @@ QtFrontEnd::QtFrontEnd(EventLoop& loop) : Loop(loop) {
 }
 
 QtFrontEnd::~QtFrontEnd() {
+  *Alive = false;
   Loop.ErrorBox = nullptr;
+}
+
+void QtFrontEnd::SetRowTip(int n, const std::string& tip) {
+  if (!Main) return;
+  auto* edit = Main->findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(n));
+  if (edit != nullptr) edit->setToolTip(QString::fromStdString(ErrorTextToUtf8(tip)));
+}
+
+void QtFrontEnd::ShowPortPaths(const std::array<std::string, 4>& paths) {
+  PortPaths = paths;
+  for (int n = 1; n <= 4; ++n) SetRowTip(n, PathTip(PortPaths[static_cast<std::size_t>(n - 1)]));
+}
+
+void QtFrontEnd::PortProbed(const ProbeOutcome& outcome) {
+  const PortOpenFailure* failure = outcome.OpenFailure ? &*outcome.OpenFailure : nullptr;
+  const int n = failure != nullptr ? failure->ComNumber : 0;
+  if (failure == nullptr || n < 1 || n > 4) return;
+  const std::string& path = PortPaths[static_cast<std::size_t>(n - 1)];
+  SetRowTip(n, path.empty() ? PathTip(path) : path + "\n" + failure->Reason);
+}
+
+void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures) {
+  std::string list;
+  for (const PortOpenFailure& f : failures) {
+    if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + f.Reason + "\n";
+  }
+  if (list.empty()) return;
+  const std::string text =
+      "No modem was found, and these ports could not be searched:\n\n" + list +
+      "\nA serial port opens only for members of the dialout group: add your user to it and log in again. "
+      "A port another program holds is free once that program has closed it.";
+  // After the search's last log line, once the step that ended it has returned.
+  Loop.Post([this, alive = std::weak_ptr<bool>(Alive), text] {
+    if (!alive.expired() && *alive.lock()) {
+      QMessageBox box(QMessageBox::Warning, FromCp1252(TForm1::WindowCaption),
+                      QString::fromStdString(ErrorTextToUtf8(text)), QMessageBox::Ok, Main.get());
+      box.setTextFormat(Qt::PlainText);
+      RunModal(box);
+    }
+  });
 }
 
 void QtFrontEnd::Attach(TForm1& form) { Main = std::make_unique<MainWindow>(form, Loop); }

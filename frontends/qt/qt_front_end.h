@@ -3,14 +3,19 @@
 // the message and error boxes, plays the sound, and ends the program when the main window closes.
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "frontends/qt/search_popup.h"
 #include "platform/event_loop.h"
 #include "ui/front_end.h"
 
 class MainWindow;
+struct PortOpenFailure;
+struct ProbeOutcome;
 class QDialog;
 class QWidget;
 class TForm1;
@@ -26,6 +31,14 @@ class QtFrontEnd : public FrontEnd {
   void Attach(TForm1& form);
   // Shows the main window centred on the screen.
   void ShowMainWindow();
+
+  // The device behind each row, for the rows' tooltips; empty for a row without one.
+  void ShowPortPaths(const std::array<std::string, 4>& paths);
+  // A port's probe is done: its tooltip gives the path and, when opening failed, why.
+  void PortProbed(const ProbeOutcome& outcome);
+  // The search found no modem: when ports were refused (permission, in use), a box after the log's
+  // lines lists them with their reasons.
+  void SearchFoundNothing(const std::vector<PortOpenFailure>& failures);
 
   MainWindow* Window() const { return Main.get(); }
   SearchPopup* Popup() const { return PopupView; }
@@ -45,8 +58,11 @@ class QtFrontEnd : public FrontEnd {
  private:
   void ShowErrorBox(const std::string& text);
   void RunModal(QDialog& box);
+  void SetRowTip(int n, const std::string& tip);
 
   EventLoop& Loop;
   std::unique_ptr<MainWindow> Main;
   QPointer<SearchPopup> PopupView;  // owned by the main window
+  std::array<std::string, 4> PortPaths;
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };

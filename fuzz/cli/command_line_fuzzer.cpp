@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const ProgramOptions options = ParseProgramOptions(args);
     if (options.AppArgs != args) std::abort();
+    // --port and --comN together never get through.
     for (const std::string& path : options.PortPaths) {
-      if (path.empty()) std::abort();
+      if (!path.empty() && !options.Port.empty()) std::abort();
     }
   } catch (const cli::UsageError&) {
   }

@@ -19,17 +19,18 @@ struct GoodCase {
   std::array<std::string, 4> Ports;
 };
 
-const std::array<std::string, 4> Defaults = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+// Rows not named on the command line come from the machine's port list.
+const std::array<std::string, 4> Defaults = {};
 
 const GoodCase GoodCases[] = {
     {"Nothing", {}, false, false, Defaults},
     {"DebugSwitchFirstThenOptions", {"/kx", "--headless", "--yes"}, true, true, Defaults},
     {"UpperCaseDebugSwitch", {"/KX"}, false, false, Defaults},
     {"PortsWithEquals", {"--com2=/dev/ttyUSB0", "--com4=/dev/ttyACM0"}, false, false,
-     {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyACM0"}},
-    {"PortAsNextArgument", {"--com1", "/tmp/pty one", "-y"}, false, true,
-     {"/tmp/pty one", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}},
-    {"LastPortOptionWins", {"--com3=/a", "--com3=/b"}, false, false, {"/dev/ttyS0", "/dev/ttyS1", "/b", "/dev/ttyS3"}},
+     {"", "/dev/ttyUSB0", "", "/dev/ttyACM0"}},
+    {"PortAsNextArgument", {"--com1", "/tmp/pty one", "-y"}, false, true, {"/tmp/pty one", "", "", ""}},
+    {"LastPortOptionWins", {"--com3=/a", "--com3=/b"}, false, false, {"", "", "/b", ""}},
+    {"RelativePortAsTyped", {"--com2=com2"}, false, false, {"", "com2", "", ""}},
 };
 
 class GoodCommandLine : public ::testing::TestWithParam<GoodCase> {};
@@ -43,6 +44,16 @@ TEST_P(GoodCommandLine, SetsTheOptionsAndHandsEverythingOn) {
   EXPECT_EQ(options.Request, cli::Parser::Request::Run);
   // The application sees the command line as given: its first argument decides debug mode.
   EXPECT_EQ(options.AppArgs, c.In);
+}
+
+TEST(CommandLine, PortSelectAndListPortsAreKept) {
+  const ProgramOptions port = ParseProgramOptions({"--headless", "--port", "/dev/ttyACM0", "--select=3"});
+  EXPECT_EQ(port.Port, "/dev/ttyACM0");
+  EXPECT_EQ(port.Select, 3);
+  EXPECT_EQ(port.PortPaths, Defaults);
+  EXPECT_TRUE(ParseProgramOptions({"--list-ports"}).ListPorts);
+  EXPECT_FALSE(ParseProgramOptions({}).ListPorts);
+  EXPECT_EQ(ParseProgramOptions({}).Select, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, GoodCommandLine, ::testing::ValuesIn(GoodCases),
@@ -65,6 +76,13 @@ const BadCase BadCases[] = {
     {"ScreenshotHook", {"--screenshot-dir=/tmp/shots"}, "unknown option --screenshot-dir=/tmp/shots"},
     {"SwitchWithValue", {"--headless=1"}, "--headless takes no value"},
     {"StrayArgument", {"/dev/ttyUSB0"}, "unexpected argument '/dev/ttyUSB0'"},
+    {"PortWithComN", {"--port", "/dev/ttyUSB0", "--com3=/dev/ttyS2"}, "--port and --com3 cannot be used together"},
+    {"ComNWithPort", {"--com1=/a", "--port=/b"}, "--port and --com1 cannot be used together"},
+    {"PortWithEmptyValue", {"--port="}, "--port needs a non-empty value"},
+    {"SelectZero", {"--select=0"}, "--select takes a port number from 1 to 4, not '0'"},
+    {"SelectFive", {"--select", "5"}, "--select takes a port number from 1 to 4, not '5'"},
+    {"SelectWord", {"--select=COM2"}, "--select takes a port number from 1 to 4, not 'COM2'"},
+    {"ListPortsWithValue", {"--list-ports=1"}, "--list-ports takes no value"},
 };
 
 class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
@@ -92,7 +110,8 @@ TEST(CommandLine, HelpDocumentsEveryOptionAndEveryExitStatus) {
   EXPECT_FALSE(ParseProgramOptions({"--headless"}).Json);
   ProgramOptions options;
   const std::string help = ProgramOptionsParser(options).HelpText();
-  for (const char* word : {"/kx", "--com1=PATH", "--com4", "--headless", "--yes", "--json", "--help", "dialout"}) {
+  for (const char* word : {"/kx", "--com1=PATH", "--com4", "--port=PATH", "--select=N", "--list-ports", "--headless",
+                           "--yes", "--json", "--help", "dialout", "ttyUSB", "ttyACM", "console"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
