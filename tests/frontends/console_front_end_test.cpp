@@ -332,4 +332,93 @@ TEST_P(VerdictTable, StatusAndVerdictTellWhatBecameOfTheModem) {
 INSTANTIATE_TEST_SUITE_P(Answers, VerdictTable, ::testing::ValuesIn(AllRows()),
                          [](const auto& info) { return RowName(info.param); });
 
+
+// Which modem a headless run flashes when the search found several, and what it says about it.
+struct ChoiceCase {
+  const char* Name;
+  int Select;
+  bool Yes;
+  std::optional<std::string> Answer;
+  int Status;
+  int FlashedPort;  // 0: none
+  const char* ErrText;
+};
+
+const ChoiceCase ChoiceCases[] = {
+    {"TwoModemsFlashTheLaterAfterSayingSo", 0, true, std::nullopt, ExitFlashed, 3,
+     "pelmora-flash: two modems found (COM2, COM3); flashing COM3 - choose another with --select N\n"},
+    {"TheQuestionNamesTheModemItFlashes", 0, false, "y", ExitFlashed, 3,
+     "flashing COM3 - choose another with --select N\nFlash the modem on COM3? [y/N] "},
+    {"SelectTicksTheEarlierModem", 2, true, std::nullopt, ExitFlashed, 2, ""},
+    {"SelectAndTheQuestionAgree", 2, false, "y", ExitFlashed, 2, "Flash the modem on COM2? [y/N] "},
+    {"SelectOfAPortWithoutAModemIsRefused", 4, true, std::nullopt, ExitNotFlashed, 0,
+     "pelmora-flash: --select 4: there is no modem to flash on COM4; nothing was flashed.\n"},
+    {"SelectOfAPortThatCouldNotBeOpenedIsRefused", 1, true, std::nullopt, ExitNotFlashed, 0,
+     "--select 1: there is no modem to flash on COM1"},
+};
+
+class ConsoleChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ConsoleChoice, FlashesTheChosenModemAndOnlyThatOne) {
+  const ChoiceCase& c = GetParam();
+  ConsoleRunFixture f;
+  f.Devices.AttachNothing(1);
+  f.Devices.SetNoPermission(1, true);
+  VirtualModem& second = f.AddModem(2);
+  VirtualModem& third = f.AddModem(3);
+  ConsoleOptions options{c.Yes, !c.Yes, false};
+  options.Select = c.Select;
+  f.Run(options, c.Answer);
+  ASSERT_TRUE(f.Front->Finished()) << f.Out.str() << f.Err.str();
+  EXPECT_EQ(f.Front->Status(), c.Status) << f.Err.str();
+  EXPECT_TRUE(Contains(f.Err.str(), c.ErrText)) << f.Err.str();
+  EXPECT_EQ(second.ResetReceived(), c.FlashedPort == 2);
+  EXPECT_EQ(third.ResetReceived(), c.FlashedPort == 3);
+  EXPECT_EQ(second.Uploads().empty(), c.FlashedPort != 2);
+  EXPECT_EQ(third.Uploads().empty(), c.FlashedPort != 3);
+  // The refused port's reason comes first, once.
+  const std::string refused =
+      "pelmora-flash: cannot open COM1 (/dev/ttyS0): permission denied - add your user to the dialout group and log in again\n";
+  EXPECT_EQ(f.Err.str().find(refused), 0u) << f.Err.str();
+  EXPECT_EQ(f.Err.str().find(refused, 1), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ConsoleChoice, ::testing::ValuesIn(ChoiceCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ConsoleReasons, EveryPortThatCouldNotBeOpenedSaysWhyExceptOnesThatAreNotThere) {
+  for (const bool debug : {false, true}) {
+    ConsoleRunFixture f;
+    f.Devices.AttachNothing(1);
+    f.Devices.SetNoPermission(1, true);
+    f.Devices.SetPath(1, "/dev/ttyUSB0");
+    f.Devices.AttachNothing(2);
+    f.Devices.SetBusy(2, true);
+    // COM3 does not exist and COM4 has nothing behind it: no word about either.
+    f.AddModem(4);
+    f.Run({true, false, false}, std::nullopt, debug ? std::vector<std::string>{"/kx"} : std::vector<std::string>{});
+    ASSERT_EQ(f.Front->Status(), ExitFlashed) << f.Err.str();
+    const std::string permission =
+        "cannot open COM1 (/dev/ttyUSB0): permission denied - add your user to the dialout group and log in again";
+    const std::string busy = "cannot open COM2 (/dev/ttyS1): the device is busy (already open)";
+    EXPECT_EQ(f.Err.str(), "pelmora-flash: " + permission + "\npelmora-flash: " + busy + "\n");
+    // The rows keep their texts; in debug mode the log has the reasons after each port's lines.
+    std::vector<std::string> rows;
+    for (const auto& line : f.OutLines()) {
+      if (line.rfind("COM", 0) == 0 && line[4] == ':') rows.push_back(line);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"COM1: No modem found.", "COM2: No modem found.",
+                                              "COM3: No modem found.", "COM4: STRATA56 modem found."}));
+    const std::vector<std::string>& log = f.App->Form().Memo1.Lines();
+    const auto at = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+    if (debug) {
+      EXPECT_LT(at(permission), at(busy));
+      EXPECT_LT(at(busy), at("Device present on COM4."));
+      EXPECT_EQ(static_cast<std::size_t>(at("cannot open COM3 (/dev/ttyS2): the device does not exist")), log.size());
+    } else {
+      EXPECT_EQ(static_cast<std::size_t>(at(permission)), log.size());
+    }
+  }
+}
+
 }  // namespace
