@@ -79,7 +79,8 @@ flashed() { [ -s "$work/saved$1/main.hex" ]; }
 # hold_with NAME COMMAND...: a process of another program holding the port; waits until it does.
 hold_with() {
   local ready="$work/held-$1"; shift
-  "$@" "$ready" &
+  # One process, killed at the end; its output must not keep the test's streams open.
+  "$@" "$ready" >/dev/null 2>&1 &
   pids+=($!)
   holder=$!
   for _ in $(seq 100); do [ -e "$ready" ] && break; sleep 0.05; done
@@ -131,7 +132,12 @@ time.sleep(300)' "$pty"
   flock)
     start_sim 1
     pty="$(pty_of 1)"
-    hold_with flock sh -c 'exec flock -x "$0" sh -c "touch \"\$0\"; exec sleep 300" "$1"' "$pty"
+    hold_with flock python3 -c '
+import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+fcntl.flock(fd, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+time.sleep(300)' "$pty"
     run f --headless --port "$work/com1"
     expect_status 1
     expect_err f "pelmora-flash: cannot open COM1 ($work/com1): in use by another program"
@@ -141,7 +147,7 @@ time.sleep(300)' "$pty"
     start_sim 1
     pty="$(pty_of 1)"
     lock="$PELMORA_LOCK_DIR/LCK..${pty#/dev/}"; lock="${lock//pts\//pts_}"
-    sleep 300 &
+    sleep 300 >/dev/null 2>&1 &
     pids+=($!)
     printf '%10d\n' "$!" >"$lock"
     run u --headless --com1="$work/com1" --com2="$work/none2" --com3="$work/none3" --com4="$work/none4"

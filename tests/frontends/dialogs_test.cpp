@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,11 +13,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "frontends/qt/about_dialog.h"
 #include "frontends/qt/panel_widget.h"
 #include "frontends/qt/search_popup.h"
 #include "frontends/qt/sound_player.h"
+#include "modem/port_probe.h"
 #include "platform/exceptions.h"
 #include "tests/frontends/window_fixture.h"
 
@@ -219,6 +222,72 @@ TEST(SoundPlayer, MissingFileIsAnError) {
   EXPECT_THROW(player.Open(), Exception);
   EXPECT_NO_THROW(player.Play());
   EXPECT_NO_THROW(player.Close());
+}
+
+}  // namespace
+
+namespace {
+
+// A port that could not be opened: its row's tooltip says where and why, and a search that found
+// nothing ends with a box naming the refused ports.
+TEST(PortReasons, TooltipsGiveThePathAndWhyAndABoxListsTheRefusedPorts) {
+  WindowFixture f;
+  f.Ctx.ProductName = "STRATA56";
+  f.Devices.AttachNothing(1);
+  f.Devices.SetNoPermission(1, true);
+  f.Devices.AttachNothing(2);
+  f.Devices.SetBusy(2, true);
+  f.Devices.SetPath(2, "/dev/ttyUSB0");
+  f.Front.ShowPortPaths({"/dev/ttyS0", "/dev/ttyUSB0", "", "/dev/ttyS3"});
+  auto tip = [&f](const char* edit) { return f.Widget<QLineEdit>(edit)->toolTip().toStdString(); };
+  EXPECT_EQ(tip("Edit1"), "/dev/ttyS0");
+  EXPECT_EQ(tip("Edit3"), "no device");
+
+  std::vector<PortOpenFailure> failures;
+  for (int n = 1; n <= 4; ++n) {
+    const ProbeOutcome outcome = ProbeComPort(f.Form.Session, n);
+    if (outcome.OpenFailure) failures.push_back(*outcome.OpenFailure);
+    f.Front.PortProbed(outcome);
+  }
+  EXPECT_EQ(tip("Edit1"), "/dev/ttyS0\npermission denied - add your user to the dialout group and log in again");
+  EXPECT_EQ(tip("Edit2"), "/dev/ttyUSB0\nthe device is busy (already open)");
+  EXPECT_EQ(tip("Edit3"), "no device");
+  EXPECT_EQ(tip("Edit4"), "/dev/ttyS3\nthe device does not exist");
+  // The rows say what they always said.
+  EXPECT_EQ(f.Widget<QLineEdit>("Edit1")->text(), QStringLiteral("No modem found."));
+
+  QString text;
+  f.Front.OnModalShown = [&](QWidget& box) {
+    auto* message = qobject_cast<QMessageBox*>(&box);
+    ASSERT_NE(message, nullptr);
+    text = message->text();
+    message->accept();
+  };
+  f.Form.Log("No modems found to FLASH.");
+  f.Front.SearchFoundNothing(failures);
+  // Not inside the step that ended the search: after it, once the loop runs again.
+  EXPECT_TRUE(text.isEmpty());
+  f.Loop.RunFor(1);
+  const std::string shown = text.toStdString();
+  EXPECT_NE(shown.find("COM1 (/dev/ttyS0): permission denied - add your user to the dialout group"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("COM2 (/dev/ttyUSB0): the device is busy (already open)"), std::string::npos) << shown;
+  // Ports that are simply not there are no news.
+  EXPECT_EQ(shown.find("COM4"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("dialout group"), std::string::npos);
+}
+
+TEST(PortReasons, NoBoxWhenNoPortWasRefused) {
+  WindowFixture f;
+  bool shown = false;
+  f.Front.OnModalShown = [&](QWidget& box) {
+    shown = true;
+    qobject_cast<QDialog*>(&box)->accept();
+  };
+  f.Front.SearchFoundNothing({PortOpenFailure{1, SerialOpenFailure::Missing, "/dev/ttyS0", "the device does not exist", ""},
+                              PortOpenFailure{2, SerialOpenFailure::NoDevice, "/dev/ttyS1", "there is no such device", ""}});
+  f.Loop.RunFor(1);
+  EXPECT_FALSE(shown);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ set(allowed_tests cli platform messages lz state session modem payload ui app to
 set(project_folders cli platform messages lz state session modem payload ui app tools frontends tests bench fuzz)
 
 # Where Qt may be used: the front ends, the Qt backends and the tests of those two.
-set(qt_places "^frontends/" "^platform/qt/" "^tests/frontends/" "^tests/modem_pty/"
+set(qt_places "^frontends/" "^platform/qt/" "^tests/frontends/" "^tests/modem_pty/" "^tests/hardware/"
     "^tests/platform/event_loop_contract_qt"
     "^tests/platform/qt_serial_device_test")
 # Who may reach the Qt backends at all.
