@@ -401,7 +401,13 @@ TEST(ConsoleReasons, EveryPortThatCouldNotBeOpenedSaysWhyExceptOnesThatAreNotThe
     const std::string permission =
         "cannot open COM1 (/dev/ttyUSB0): permission denied - add your user to the dialout group and log in again";
     const std::string busy = "cannot open COM2 (/dev/ttyS1): the device is busy (already open)";
-    EXPECT_EQ(f.Err.str(), "pelmora-flash: " + permission + "\npelmora-flash: " + busy + "\n");
+    // Besides the progress, stderr has the two reasons and nothing else.
+    std::vector<std::string> said;
+    std::istringstream err(f.Err.str());
+    for (std::string line; std::getline(err, line);) {
+      if (line.rfind("Flash progress:", 0) != 0) said.push_back(line);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"pelmora-flash: " + permission, "pelmora-flash: " + busy})) << f.Err.str();
     // The rows keep their texts; in debug mode the log has the reasons after each port's lines.
     std::vector<std::string> rows;
     for (const auto& line : f.OutLines()) {
