@@ -8,7 +8,10 @@
 std::optional<IntegrityFailure> CheckMemberPlacement(std::int64_t fileSize, std::int64_t distance,
                                                      std::int64_t length) {
   const auto trailer = static_cast<std::int64_t>(TrailerLength);
-  if (length < 0 || distance > fileSize || distance - length < trailer) return IntegrityFailure::MemberOutsideFile;
+  // Compared so that no pair of 64-bit values can wrap: distance - trailer cannot once distance >= trailer.
+  if (length < 0 || distance > fileSize || distance < trailer || distance - trailer < length) {
+    return IntegrityFailure::MemberOutsideFile;
+  }
   return std::nullopt;
 }
 

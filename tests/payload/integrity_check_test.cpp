@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ TEST(CheckMemberPlacement, MemberMustLieBetweenStartAndTrailer) {
       {1000, 193, 0, true},      // empty, in front of the trailer
       {1000, 293, -1, false},    // negative length
       {100, 293, 100, false},    // file smaller than the payload
+      {1000, INT64_MIN + 5, INT64_MAX, false},  // far in front: distance - length would wrap
+      {-1085231739913405573, -1085231739913405573, 8930902978700833008, false},
+      {INT64_MAX, INT64_MAX, INT64_MAX - 193, true},  // the largest member there can be
+      {INT64_MAX, INT64_MAX, INT64_MAX - 192, false},
       {3000000000LL, 2147483647LL + 194, 2147483647LL, true},  // large values do not wrap
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command_line_parser.h"
+#include "tools/lz/lz_command_line.h"
 
 #include "lz/lz_archive_header.h"
 #include "lz/lz_obj.h"
@@ -15,14 +16,6 @@
 #include "platform/file_system.h"
 
 namespace {
-
-constexpr const char* Commands =
-    "Commands:\n"
-    "  expand IN [OUT]         expand an archive (a plain file is copied); without\n"
-    "                          OUT the name stored in the archive is used, beside IN\n"
-    "  compress IN OUT         make an archive of IN (its name must have 1 to 12\n"
-    "                          characters)\n"
-    "  list IN                 show the header of an archive\n";
 
 std::string DosDateText(std::uint32_t dosDate) {
   const std::time_t t = FromDosDateTime(dosDate);
@@ -79,26 +72,29 @@ int main(int argc, char** argv) {
   // The archive's texts are Windows-1252; they are shown in the locale's character set.
   std::setlocale(LC_ALL, "");
   std::vector<std::string> words;
-  cli::Parser parser("pelmora-lz", {"pelmora-lz expand IN [OUT]", "pelmora-lz compress IN OUT", "pelmora-lz list IN"});
-  parser.Description = "Expands, makes and lists the single-file LZ archives that carry the firmware.\n\n" +
-                       std::string(Commands);
-  parser.Words([&words](const std::string& word) { words.push_back(word); });
+  cli::Parser parser = LzCommandParser(words);
   if (const auto status = parser.ParseOrAnswer(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr)) {
     return *status;
   }
-  if (words.size() < 2) return parser.Refuse("missing command or file", std::cerr);
-  const std::string& command = words[0];
-  const std::size_t files = words.size() - 1;
+  LzCommand command;
   try {
-    if (command == "expand" && files <= 2) return Expand(words[1], files == 2 ? words[2] : "");
-    if (command == "compress" && files == 2) return Compress(words[1], words[2]);
-    if (command == "list" && files == 1) return List(words[1]);
+    command = LzCommandFromWords(words);
+  } catch (const cli::UsageError& e) {
+    return parser.Refuse(e.what(), std::cerr);
+  }
+  const std::string& name = words[0];
+  try {
+    switch (command.Command) {
+      case LzCommand::Kind::Expand: return Expand(command.In, command.Out);
+      case LzCommand::Kind::Compress: return Compress(command.In, command.Out);
+      case LzCommand::Kind::List: return List(command.In);
+    }
   } catch (const EAbort&) {
-    std::fprintf(stderr, "pelmora-lz: %s: aborted\n", command.c_str());
+    std::fprintf(stderr, "pelmora-lz: %s: aborted\n", name.c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "pelmora-lz: %s: %s\n", command.c_str(), e.what());
+    std::fprintf(stderr, "pelmora-lz: %s: %s\n", name.c_str(), e.what());
     return 1;
   }
-  return parser.Refuse("unknown command or wrong number of arguments: " + command, std::cerr);
+  return 1;
 }
