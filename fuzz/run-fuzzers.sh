@@ -3,8 +3,8 @@
 # fuzzer of BUILD_DIR/bin/fuzz for SECONDS each, JOBS of them at a time (default: all at once).
 # Each starts from its seed corpus and past findings in the repository, read-only; what it adds
 # goes to BUILD_DIR/fuzz-corpus/<target>, and a finding to BUILD_DIR/fuzz-artifacts/<target>/.
-# Fails when any target reports.
-# Usage: fuzz/run-fuzzers.sh BUILD_DIR SECONDS [JOBS]
+# Fails when any target reports. With MAX_RUNS set, a target also stops after that many runs.
+# Usage: [MAX_RUNS=N] fuzz/run-fuzzers.sh BUILD_DIR SECONDS [JOBS]
 set -euo pipefail
 
 if [[ $# -lt 2 || $# -gt 3 ]]; then
@@ -14,6 +14,8 @@ fi
 build_dir=$1
 seconds=$2
 jobs=${3:-0}
+runs=()
+[[ -n "${MAX_RUNS:-}" ]] && runs=(-runs="$MAX_RUNS")
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
@@ -44,7 +46,7 @@ run_one() {
     [[ -d "$dir" ]] && seeds+=("$dir")
   done
   mkdir -p "$corpus" "$artifacts"
-  if "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts" \
+  if "$fuzzer" -max_total_time="$seconds" "${runs[@]}" -print_final_stats=1 -artifact_prefix="$artifacts" \
       "$corpus" "${seeds[@]}" >"$logs/$name.log" 2>&1; then
     echo "== $name: $(grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' "$logs/$name.log" |
       awk '{printf "%s %s  ", $1, $2}')"

@@ -12,8 +12,11 @@
 
 std::vector<std::uint8_t> LZDecodeBytes(std::span<const std::uint8_t> stream,
                                         std::span<const std::uint8_t> initialRing) {
-  std::vector<std::uint8_t> inBlock(kLZBlockSize);
-  std::vector<std::uint8_t> outBlock(kLZBlockSize);
+  // The engine reads only what the reader delivered and writes before it reads its output block,
+  // so the blocks are kept between calls instead of being cleared each time (the fuzzers expand
+  // short streams by the million).
+  thread_local std::vector<std::uint8_t> inBlock(kLZBlockSize);
+  thread_local std::vector<std::uint8_t> outBlock(kLZBlockSize);
   std::vector<std::uint8_t> ring(kLZRingSize, 0);
   if (!initialRing.empty()) {
     RangeChecked(initialRing.size(), kLZRingSize, kLZRingSize, "initial ring size");

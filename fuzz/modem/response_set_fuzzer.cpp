@@ -103,11 +103,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   devices.Attach(1, talker);
   ComPort port(loop, devices);
   port.SetOpen(true);
-  for (std::size_t at = 0, n = 0; at < answer.size(); at += piece, ++n) {
-    loop.ScheduleAt(loop.NowMs() + static_cast<std::int64_t>(n), [&talker, chunk = answer.substr(at, piece)] {
-      if (talker.ToHost) talker.ToHost(chunk);
-    });
-  }
+  // One piece a millisecond, each scheduling the next: one message in the queue at a time and no
+  // copy of the answer.
+  struct Feeder {
+    SimEventLoop& Loop;
+    Talker& Peer;
+    std::string_view Answer;
+    std::size_t Piece;
+    std::size_t At = 0;
+    void Step() {
+      if (Peer.ToHost) Peer.ToHost(Answer.substr(At, Piece));
+      At += Piece;
+      if (At < Answer.size()) Loop.ScheduleAt(Loop.NowMs() + 1, [this] { Step(); });
+    }
+  } feeder{loop, talker, answer, piece};
+  if (!answer.empty()) loop.ScheduleAt(loop.NowMs(), [&feeder] { feeder.Step(); });
   const int result = WaitForResponseSet(loop, port, set, AnswerTicks);
   Check(result == (set.empty() ? 0 : first));
   loop.RunFor(static_cast<std::int64_t>(answer.size() / piece) + 10);
