@@ -2,10 +2,10 @@
 // are the trailer's boot and main lengths (little-endian, as the trailer holds them), the rest is
 // the file in front of the trailer. Members may be cut, overlap the sound, the trailer or each
 // other, or lie outside the file. For each member: the cut-out succeeds exactly when the member
-// lies in the file and starts with an archive of its own length, and copies exactly the member;
-// the expansion succeeds exactly when the archive expands to its header's size of well-formed
-// Intel HEX, and leaves exactly that text; a failed step, or one that throws, leaves none of the
-// member's files behind.
+// (and, for the boot member, the main member too) lies in the file, starts with an archive of its
+// own length and expands to its header's size of well-formed Intel HEX, and copies exactly the
+// member; the expansion then succeeds and leaves exactly that text. A failed step, or one that
+// throws, leaves none of the member's files behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +46,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct Window : PortRows, EventLog {
   void SetRowText(int, const std::string&) override {}
   void SetRowChecked(int, bool) override {}
-  void AddLine(const std::string& line) override { Lines.push_back(line); }
+  void AddLine(const std::string& line, std::optional<MessageId>) override { Lines.push_back(line); }
   std::vector<std::string> Lines;
 };
 
@@ -91,6 +91,26 @@ std::optional<IntegrityFailure> Expected(const Bytes& image, std::int64_t distan
   return CheckMemberHeader(head, length);
 }
 
+// The member as it lies in the image, expanded; empty when it does not lie in it.
+Bytes Expanded(const Bytes& image, std::int64_t distance, std::int32_t length) {
+  const auto begin = image.begin() + static_cast<std::ptrdiff_t>(image.size() - static_cast<std::size_t>(distance));
+  return LZDecodeBytes(std::span(&*begin + kLZHeaderSize, static_cast<std::size_t>(length) - kLZHeaderSize));
+}
+
+// The whole check a member passes before the modem is touched: where it lies, its header, then
+// what it expands to.
+std::optional<IntegrityFailure> ExpectedWhole(const Bytes& image, std::int64_t distance, std::int32_t length) {
+  if (auto failure = Expected(image, distance, length)) return failure;
+  LZArchiveHeader header{};
+  std::memcpy(&header, image.data() + (image.size() - static_cast<std::size_t>(distance)), kLZHeaderSize);
+  const Bytes text = Expanded(image, distance, length);
+  if (static_cast<std::int64_t>(text.size()) != header.GetUncompressedSize()) return IntegrityFailure::ExpandedSizeMismatch;
+  if (!IntelHexCheck(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()))) {
+    return IntegrityFailure::MalformedIntelHex;
+  }
+  return std::nullopt;
+}
+
 void Chain(FlashSession& session, Window& window, const Bytes& image, PayloadMember member) {
   const FlashContext& ctx = session.Ctx;
   const bool boot = member == PayloadMember::Boot;
@@ -98,7 +118,11 @@ void Chain(FlashSession& session, Window& window, const Bytes& image, PayloadMem
   const char* hexName = boot ? BootHexName : MainHexName;
   const std::int64_t distance = MemberDistance(member, ctx.BootLength, ctx.MainLength);
   const std::int32_t length = MemberLength(member, ctx.BootLength, ctx.MainLength);
-  const std::optional<IntegrityFailure> expected = Expected(image, distance, length);
+  // The boot member's cut-out checks the main member as well, when there is one.
+  std::optional<IntegrityFailure> expected = ExpectedWhole(image, distance, length);
+  if (!expected && boot && ctx.MainLength != 0) {
+    expected = ExpectedWhole(image, MemberDistance(PayloadMember::Main, ctx.BootLength, ctx.MainLength), ctx.MainLength);
+  }
 
   const bool cut = ExtractPayloadMember(session, member);
   if (cut != !expected) std::abort();

@@ -30,7 +30,7 @@ constexpr int ModemPort = 2;
 struct Window : PortRows, EventLog {
   void SetRowText(int n, const std::string&) override { RangeChecked(n, 1, 4, "port row"); }
   void SetRowChecked(int n, bool) override { RangeChecked(n, 1, 4, "port row"); }
-  void AddLine(const std::string&) override {}
+  void AddLine(const std::string&, std::optional<MessageId>) override {}
 };
 
 void CheckLanguage(const FlashContext& ctx) {
