@@ -1,6 +1,7 @@
 #include "app/flash_application.h"
 
 #include "app/flash_sequencer.h"
+#include "app/run_release.h"
 #include "modem/debug_echo.h"
 
 FlashApplication::FlashApplication(EventLoop& loop, SerialDeviceFactory& devices, FrontEnd& frontEnd,
@@ -28,6 +29,7 @@ FlashApplication::FlashApplication(EventLoop& loop, SerialDeviceFactory& devices
     if (OnPortProbed) OnPortProbed(outcome);
   };
   form.OnStopFlash = [&sequencer] { sequencer.StopFlash(); };
+  form.OnReleaseRun = [&form] { ::ReleaseRun(form); };
   sequencer.OnStepEntered = [this](FlashStep step) {
     if (OnStepEntered) OnStepEntered(step);
   };
@@ -60,3 +62,5 @@ bool FlashApplication::AwaitingFlash() const {
 bool FlashApplication::RunOver() const { return Sequencer->State() == RunState::Ended; }
 
 RunState FlashApplication::State() const { return Sequencer->State(); }
+
+void FlashApplication::ReleaseRun() noexcept { ::ReleaseRun(*Window); }

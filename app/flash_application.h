@@ -37,6 +37,9 @@ class FlashApplication {
   bool RunOver() const;
   // Where the run stands.
   RunState State() const;
+  // Lets go of what the run holds, the port and the temporary files, as every end of a run does;
+  // for an end from outside (a signal). Never raises.
+  void ReleaseRun() noexcept;
   // Runs when the run has ended, before the event that ended it returns.
   std::function<void()> OnRunEnded;
   // Each step as a tick enters it, and each answer that decided where a step went.

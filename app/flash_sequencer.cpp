@@ -7,6 +7,7 @@
 #include "modem/port_probe.h"
 #include "modem/timing.h"
 #include "app/reject_modem.h"
+#include "app/run_release.h"
 #include "payload/command_line.h"
 #include "payload/payload_extraction.h"
 #include "payload/payload_presence.h"
@@ -108,8 +109,7 @@ void FlashSequencer::StartUp() {
   Result = {};
   Current = RunState::Searching;
   ReadCommandLine(ctx);
-  // Random bytes read as a trailer would go on to probe modems with a blank product name.
-  if (!CarriesPayload(ctx.ProgramPath)) throw ENoFirmware(NoFirmwareText(ctx.ProgramPath, ctx.FirmwareGiven));
+  if (!FirmwareAtHand()) return;
   ReadTrailerBytes(ctx);
   ParsePayloadTrailer(ctx);
   ApplyTrailerSettings(ctx);
@@ -124,6 +124,33 @@ void FlashSequencer::StartUp() {
   Form.CreateSearchPopup();
   ctx.Step = FlashStep::ProbeCom1;
   TimerOn();
+}
+
+bool FlashSequencer::FirmwareAtHand() {
+  FlashContext& ctx = Form.Ctx;
+  // Random bytes read as a trailer would go on to probe modems with a blank product name.
+  while (!CarriesPayload(ctx.ProgramPath)) {
+    const std::string text = NoFirmwareText(ctx.ProgramPath, ctx.FirmwareGiven);
+    std::string chosen;
+    const FirmwareOffer offer = Form.Front.OfferFirmwareFile(text, chosen);
+    if (Form.Closed()) return false;
+    switch (offer) {
+      case FirmwareOffer::NotOffered: throw ENoFirmware(text);
+      case FirmwareOffer::Cancelled:
+        Tell("firmware file", "none chosen");
+        // Idle as after a failed run: "&Start Over" offers the file again.
+        EndRunAfterError();
+        return false;
+      case FirmwareOffer::Chosen:
+        Tell("firmware file", "chosen", chosen);
+        // As if named by --firmware: it stays the firmware for every "&Start Over".
+        ctx.ProcessImagePath = chosen;
+        ctx.ProgramPath = chosen;
+        ctx.FirmwareGiven = true;
+        break;
+    }
+  }
+  return true;
 }
 
 void FlashSequencer::Probe(int port) {
@@ -477,6 +504,8 @@ void FlashSequencer::EndOfRun() {
   Form.Gauge1.SetProgress(0);
   Form.Log(msgComplete);
   if (Result.FlashStarted) Result.RunEnded = true;
+  // Whichever way the run came here, a window left open keeps no firmware file.
+  ReleaseRun();
   // The end of a flash run or of a search that found nothing; a search that found modems went
   // through step 20, which the next click of "&FLASH!" leaves.
   if (Result.FlashStarted || Result.NoModemFound) {
@@ -489,15 +518,7 @@ void FlashSequencer::StartOver() { Current = RunState::Searching; }
 
 void FlashSequencer::ReleaseRun() {
   Form.AskBeforeClosing = false;
-  // Tidying after a failure must not fail again: a second box for one failure helps nobody.
-  try {
-    Form.ApdComPort1.SetOpen(false);
-  } catch (const std::exception&) {
-  }
-  try {
-    DeleteTempFiles();
-  } catch (const std::exception&) {
-  }
+  ::ReleaseRun(Form);
 }
 
 void FlashSequencer::StopFlash() {
@@ -507,8 +528,8 @@ void FlashSequencer::StopFlash() {
 }
 
 void FlashSequencer::EndRunAfterError() {
-  // The box has said what happened; the window is left as step 99 leaves it, without a word more,
-  // so the user can start again.
+  // The box has said what happened (or the user chose no firmware file); the window is left as
+  // step 99 leaves it, without a word more, so the user can start again.
   TimerOff();
   if (Form.Closed()) return;
   Form.DestroySearchPopup();

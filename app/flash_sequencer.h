@@ -48,6 +48,9 @@ class FlashSequencer {
  private:
   // Detection phase.
   void StartUp();            // 0
+  // Until the firmware file carries a payload, the front end may offer another; false when there
+  // is none to go on with and the window is left idle.
+  bool FirmwareAtHand();
   void Probe(int port);      // 1..4
   void Evaluate();           // 5
   void WaitForUser();        // 20

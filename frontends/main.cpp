@@ -49,9 +49,12 @@ int RunWindow(int argc, char** argv, const ProgramOptions& options, const ComMap
   FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app.Form());
-  // Ended from outside: as "E&xit" would, without asking. Leaving the loop closes the port and
-  // removes the run's files; a second Ctrl-C at the terminal ends at once.
-  SignalPipe signalPipe([&loop](int) { loop.Quit(); });
+  // Ended from outside: as "E&xit" would, without asking; closing the window lets go of the port
+  // and the run's files and ends the loop.
+  SignalPipe signalPipe([&app, &loop](int) {
+    app.Form().Close();
+    loop.Quit();
+  });
   front.ShowPortPaths({mapping[0].Path, mapping[1].Path, mapping[2].Path, mapping[3].Path});
   app.OnPortProbed = [&front](const ProbeOutcome& outcome) { front.PortProbed(outcome); };
   app.OnRunEnded = [&front, &app] {

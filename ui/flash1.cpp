@@ -160,6 +160,10 @@ void TForm1::Close() {
   IsClosed = true;
   Timer1.SetEnabled(false);
   DestroySearchPopup();
-  ApdComPort1.SetOpen(false);
+  if (OnReleaseRun) {
+    OnReleaseRun();
+  } else {
+    ApdComPort1.SetOpen(false);
+  }
   Front.MainWindowClosed();
 }

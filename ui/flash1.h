@@ -118,6 +118,9 @@ class TForm1 final : public PortRows, public EventLog {
   bool AskBeforeClosing = false;
   // Runs when the user has chosen to stop a flash, before the window closes: the run's own tidying.
   std::function<void()> OnStopFlash;
+  // Frees what a run holds (the port, the temporary files); the window runs it as it closes.
+  // Unset, closing closes the port alone.
+  std::function<void()> OnReleaseRun;
   // The user asks to close the window: while a flash is on, only after a "Yes" to the question.
   // Returns whether the window closed.
   bool RequestClose();

@@ -11,6 +11,13 @@ class TForm2;
 
 enum class MessageIcon { Error, Information };
 
+// What came of offering the user a firmware file.
+enum class FirmwareOffer {
+  NotOffered,  // this front end cannot ask: the no-firmware stop stands
+  Cancelled,
+  Chosen,
+};
+
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -23,6 +30,13 @@ class FrontEnd {
   virtual std::unique_ptr<MediaPlayer> CreateMediaPlayer() = 0;
   virtual void PopupShown(TForm2& popup) = 0;
   virtual void PopupDestroyed(TForm2& popup) = 0;
+  // The program (or the file chosen last) carries no firmware: shows text and offers to open a
+  // firmware file, any file with a payload at its end. Modal; sets path when one was chosen.
+  virtual FirmwareOffer OfferFirmwareFile(const std::string& text, std::string& path) {
+    (void)text;
+    (void)path;
+    return FirmwareOffer::NotOffered;
+  }
   // The main window has closed: the program ends.
   virtual void MainWindowClosed() = 0;
 };

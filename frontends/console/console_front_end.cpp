@@ -211,8 +211,8 @@ void ConsoleFrontEnd::Signalled(int number) {
     return;
   }
   const char* name = number == SIGTERM ? "SIGTERM" : number == SIGHUP ? "SIGHUP" : "SIGINT";
-  // Leaving the loop ends the program normally: the application closes the port and the run's
-  // temporary files go with its directory. The verdict line names the signal.
+  // The run lets go of the port and its files at once, then the loop ends; the verdict line names
+  // the signal.
   StopCause = std::string("stopped by a signal (") + name + ")";
   Finish(ExitNotFlashed, RunEnding::Stopped);
 }
@@ -221,6 +221,8 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
   if (IsFinished) return;
   IsFinished = true;
   ExitCode = status;
+  // However the headless run ends, the port and the run's files go before the verdict is read.
+  if (App) App->ReleaseRun();
   if (Json && App) Json->Outcome(status, App->Context(), App->Outcome(), errorText);
   Err << Progress.Interrupt();
   Err.flush();

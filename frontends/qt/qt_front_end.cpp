@@ -1,7 +1,11 @@
 #include "frontends/qt/qt_front_end.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include "frontends/console/error_text.h"
@@ -124,6 +128,29 @@ void QtFrontEnd::ShowAboutBox(TAboutBox& box) {
   dialog.adjustSize();
   CentreOnScreen(&dialog);
   RunModal(dialog);
+}
+
+FirmwareOffer QtFrontEnd::OfferFirmwareFile(const std::string& text, std::string& path) {
+  QMessageBox box(QMessageBox::Warning, FromCp1252(TForm1::WindowCaption),
+                  QString::fromStdString(ErrorTextToUtf8(text)), QMessageBox::NoButton, Main.get());
+  box.setTextFormat(Qt::PlainText);
+  box.setInformativeText(QStringLiteral("Open a flash utility built for your modem to flash with its firmware."));
+  QPushButton* open = box.addButton(QString::fromLatin1(OpenFirmwareCaption), QMessageBox::AcceptRole);
+  box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(open);
+  box.setEscapeButton(QMessageBox::Cancel);
+  RunModal(box);
+  if (box.clickedButton() != open) return FirmwareOffer::Cancelled;
+  // The framework's own dialog, the same everywhere (and one a test can fill in). Any file: a
+  // utility's name says nothing of the payload at its end.
+  QFileDialog dialog(Main.get(), QStringLiteral("Open firmware file"), QDir::homePath());
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  RunModal(dialog);
+  if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return FirmwareOffer::Cancelled;
+  path = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+  return FirmwareOffer::Chosen;
 }
 
 std::unique_ptr<MediaPlayer> QtFrontEnd::CreateMediaPlayer() { return std::make_unique<SoundPlayer>(); }

@@ -43,6 +43,9 @@ class QtFrontEnd : public FrontEnd {
   MainWindow* Window() const { return Main.get(); }
   SearchPopup* Popup() const { return PopupView; }
 
+  // The no-firmware box's button that goes on to the file dialog.
+  static constexpr const char* OpenFirmwareCaption = "Open firmware file...";
+
   // Runs with every modal box just after it has opened (tests and the screenshot tour look at it
   // and close it from here).
   std::function<void(QWidget& box)> OnModalShown;
@@ -50,6 +53,7 @@ class QtFrontEnd : public FrontEnd {
   void ShowMessageBox(const std::string& text, MessageIcon icon) override;
   bool AskYesNo(const std::string& question) override;
   void ShowAboutBox(TAboutBox& box) override;
+  FirmwareOffer OfferFirmwareFile(const std::string& text, std::string& path) override;
   std::unique_ptr<MediaPlayer> CreateMediaPlayer() override;
   void PopupShown(TForm2& popup) override;
   void PopupDestroyed(TForm2& popup) override;

@@ -109,6 +109,8 @@ class FlashRunTest : public ::testing::Test {
     }
     return {};
   }
+  // The run keeps its files in the private directory alone; empty once a run has ended.
+  bool PrivateDirectoryEmpty() { return std::filesystem::is_empty(Dir / "private"); }
   bool TempFilesLeft() {
     for (auto& entry : std::filesystem::recursive_directory_iterator(Dir)) {
       const auto name = entry.path().filename().string();

@@ -1,7 +1,9 @@
 // The window never traps its user: a failing step shows one box and leaves the window ready for a
 // new start, the searching popup never outlives the search, and closing mid-flash asks first.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +23,10 @@ struct FailureCase {
   std::function<void(FlashRunTest&, PackOptions&, VirtualModemOptions&)> Arrange;
   // Runs once detection has offered the modem; false: the fault hits during detection.
   bool Flash;
+  // Runs after the detection, just before "&FLASH!" is clicked.
+  std::function<void(FlashRunTest&)> BeforeFlash = nullptr;
+  // Part of the box's text; anything when null.
+  const char* BoxSays = nullptr;
 };
 
 class RunFailure : public FlashRunTest, public ::testing::WithParamInterface<FailureCase> {
@@ -29,6 +35,26 @@ class RunFailure : public FlashRunTest, public ::testing::WithParamInterface<Fai
   using FlashRunTest::Dir;
   using FlashRunTest::BootHex;
   using FlashRunTest::MainHex;
+
+  // A file size limit for this process, as a full disk: writes past it fail with their reason.
+  void LimitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &SavedLimit);
+    rlimit limit = SavedLimit;
+    limit.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    Limited = true;
+  }
+
+ protected:
+  void TearDown() override {
+    if (Limited) setrlimit(RLIMIT_FSIZE, &SavedLimit);
+    FlashRunTest::TearDown();
+  }
+
+ private:
+  rlimit SavedLimit{};
+  bool Limited = false;
 };
 
 TEST_P(RunFailure, ShowsOneBoxThenLeavesTheWindowReadyToStartAgain) {
@@ -39,10 +65,14 @@ TEST_P(RunFailure, ShowsOneBoxThenLeavesTheWindowReadyToStartAgain) {
   std::size_t linesAtBox = 0;
   if (c.Flash) {
     ASSERT_TRUE(Front.ErrorBoxes.empty()) << Front.ErrorBoxes.front();
+    if (c.BeforeFlash) c.BeforeFlash(*this);
     Form().Button2.Click();
     RunToRest();
   }
   ASSERT_EQ(Front.ErrorBoxes.size(), 1u);
+  if (c.BoxSays) {
+    EXPECT_NE(Front.ErrorBoxes.front().find(c.BoxSays), std::string::npos) << Front.ErrorBoxes.front();
+  }
   linesAtBox = Log().size();
   // Ten seconds on: no step runs again and no second box opens.
   Loop.RunFor(10000);
@@ -60,6 +90,7 @@ TEST_P(RunFailure, ShowsOneBoxThenLeavesTheWindowReadyToStartAgain) {
   EXPECT_FALSE(Form().AskBeforeClosing);
   EXPECT_FALSE(Devices.IsOpen(2));
   EXPECT_FALSE(TempFilesLeft());
+  EXPECT_TRUE(PrivateDirectoryEmpty());
   EXPECT_EQ(App->State(), RunState::Ended);
   EXPECT_FALSE(Front.WindowClosed);
 }
@@ -84,7 +115,63 @@ INSTANTIATE_TEST_SUITE_P(
                       auto& r = static_cast<RunFailure&>(t);
                       modem.Faults.DropAfterBytes = 800 + static_cast<long long>(r.BootHex.size() + r.MainHex.size() / 2);
                     },
-                    true}),
+                    true},
+        // The boot stage's files fit; the main HEX file does not: a full disk halfway through.
+        FailureCase{"MainHexFileCannotBeWrittenWhole", [](FlashRunTest&, PackOptions&, VirtualModemOptions&) {}, true,
+                    [](FlashRunTest& t) {
+                      auto& r = static_cast<RunFailure&>(t);
+                      r.LimitFileSize(static_cast<rlim_t>(r.BootHex.size() + 4096));
+                    },
+                    "File too large"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct QuietEndCase {
+  const char* Name;
+  std::function<void(VirtualModemOptions&)> Arrange;
+  // The log line on which the modem's faults change, and how; none when empty.
+  const char* FaultFrom;
+  std::function<void(ModemFaults&)> Fault;
+  const char* LastWords;  // the line before "Complete."
+};
+
+class RunEndingAtStep99 : public FlashRunTest, public ::testing::WithParamInterface<QuietEndCase> {};
+
+// A run that ends without a box leaves its window open: the window must not keep a firmware file
+// or the port until it is closed.
+TEST_P(RunEndingAtStep99, LeavesTheWindowOpenWithNoFileAndNoPort) {
+  const QuietEndCase& c = GetParam();
+  if (c.Arrange) c.Arrange(ModemOptions);
+  VirtualModem& modem = AddModem(2);
+  Start();
+  if (c.Fault) {
+    Form().Memo1.ObserveLines([&](const std::string& line) {
+      if (line == c.FaultFrom) c.Fault(modem.Options().Faults);
+    });
+  }
+  PressFlash();
+  ASSERT_TRUE(Front.ErrorBoxes.empty()) << Front.ErrorBoxes.front();
+  ASSERT_EQ(Ctx().Step, FlashStep::EndOfRun);
+  ASSERT_GE(Log().size(), 2u);
+  EXPECT_EQ(Log()[Log().size() - 2], c.LastWords);
+  EXPECT_EQ(Log().back(), "Complete.");
+  EXPECT_FALSE(Front.WindowClosed);
+  EXPECT_TRUE(PrivateDirectoryEmpty());
+  EXPECT_FALSE(TempFilesLeft());
+  EXPECT_FALSE(Devices.IsOpen(2));
+  EXPECT_TRUE(Form().Button4.Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunEndingAtStep99,
+    ::testing::Values(
+        QuietEndCase{"Flashed", nullptr, "", nullptr, "Resetting modem..."},
+        QuietEndCase{"HexUploadRefused", [](VirtualModemOptions& m) { m.Faults.ErrorOn.insert("AT{A}"); }, "", nullptr,
+                     "Modem does not support FLASH capability."},
+        QuietEndCase{"BootLoaderRefusedInTheMainStage", nullptr, "Flash data integrity check passed..  (2)",
+                     [](ModemFaults& f) { f.ErrorOn.insert("ATGBOOT5"); }, "Modem does not support FLASH capability."},
+        QuietEndCase{"MainModelDiffers", nullptr, "Flash data integrity check passed..  (2)",
+                     [](ModemFaults& f) { f.ErrorOn.insert("ATI0"); },
+                     "This application does not work with this modem product code..  (2)"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FlashRunTest, PortThatCannotBeOpenedForTheCountryCheckEndsTheRunAfterItsBox) {
@@ -222,6 +309,8 @@ TEST_P(ClosingMidRun, AsksOnlyWhileAFlashIsOnAndNoLetsItGoOn) {
   } else {
     EXPECT_TRUE(Front.Questions.empty());
     EXPECT_TRUE(Front.WindowClosed);
+    EXPECT_TRUE(PrivateDirectoryEmpty());
+    EXPECT_FALSE(Devices.IsOpen(2));
   }
 }
 

@@ -4,7 +4,9 @@
 # CASE: nofirmware (the bare program and a utility cut by one byte: the message, exit 4, nothing
 # sent), firmware (--firmware UTILITY from the bare program flashes; stdout holds only log and row
 # lines, progress on stderr within 11520 B/s with a time left), sigterm / sigint (mid-upload: exit
-# 2, no temporary file left), readonly (run from a read-only directory).
+# 2, no temporary file left), readonly (run from a read-only directory), fullcwd (run from a full
+# directory: flashes as anywhere else), fullprivate (the private directory is full: an I/O error with
+# its reason, exit 4, nothing flashed, no file left).
 set -euo pipefail
 bin="$1"
 src="$2"
@@ -80,6 +82,58 @@ case "$case_name" in
     done < <(grep -o '[0-9]* bytes/s' "$work/err.txt" | cut -d' ' -f1)
     [ "$case_name" = readonly ] || grep -q ' s left' "$work/err.txt" || fail "no time left"
     [ -z "$(ls -A "$dir")" ] || fail "something was written into the current directory"
+    ;;
+  fullcwd|fullprivate)
+    # A small file system of the test's own, filled up, in a mount namespace nobody else sees.
+    ns=()
+    if unshare -m true 2>/dev/null; then ns=(unshare -m)
+    elif unshare -rm true 2>/dev/null; then ns=(unshare -rm)
+    fi
+    dir="$work/here"
+    mkdir "$dir"
+    if [ "$case_name" = fullcwd ]; then full="$dir"; else full="$XDG_RUNTIME_DIR"; fi
+    reason="No space left on device"
+    status=0
+    if [ "${#ns[@]}" -gt 0 ]; then
+      # The filler takes every block; what is left is too little for any firmware file.
+      # shellcheck disable=SC2016
+      "${ns[@]}" sh -c '
+        full="$1"; dir="$2"; listing="$3"; shift 3
+        mount -t tmpfs -o size=64k,mode=0700 tmpfs "$full" || exit 90
+        dd if=/dev/zero of="$full/filler" bs=1k count=1024 2>/dev/null
+        [ -s "$full/filler" ] || exit 91
+        cd "$dir" || exit 92
+        status=0
+        timeout 180 "$@" || status=$?
+        find "$full" -mindepth 1 >"$listing"
+        exit "$status"
+      ' sh "$full" "$dir" "$work/listing" \
+        "$bin/pelmora-flash" --headless --yes --firmware "$work/utility" "${ports[@]}" \
+        >"$work/out.txt" 2>"$work/err.txt" </dev/null || status=$?
+      [ "$status" -lt 90 ] || fail "could not set up the full file system (step $status)"
+    elif [ "$case_name" = fullprivate ] && command -v prlimit >/dev/null; then
+      # No namespace: a file size limit on the utility fills every file it writes at 2 KiB.
+      reason="File too large"
+      (cd "$dir" && timeout 180 prlimit --fsize=2048 "$bin/pelmora-flash" --headless --yes --firmware "$work/utility" \
+         "${ports[@]}" >"$work/out.txt" 2>"$work/err.txt" </dev/null) || status=$?
+      find "$full" -mindepth 1 -type f >"$work/listing"
+    else
+      echo "SKIP: no mount namespace here for a small full file system, and no file size limit tells a full"
+      echo "SKIP: current directory from a full private one"
+      exit 0
+    fi
+    if [ "$case_name" = fullcwd ]; then
+      [ "$status" -eq 0 ] || fail "exit status $status from a full directory, expected 0"
+      grep -qx "Resetting modem..." "$work/out.txt" || fail "no reset in the log"
+      [ "$(cat "$work/listing")" = "$full/filler" ] || fail "written into the current directory: $(cat "$work/listing")"
+    else
+      [ "$status" -eq 4 ] || fail "exit status $status with a full private directory, expected 4"
+      grep -q "$reason" "$work/err.txt" || fail "the reason ($reason) is not given"
+      if grep -q -e "ATGBOOT5" -e "AT{A}" "$work/sim.log"; then fail "the modem was put into its boot loader"; fi
+      if grep -v -x -e "$full/filler" -e "$full/pelmora-flash" "$work/listing" | grep -q .; then
+        fail "left in the private directory: $(cat "$work/listing")"
+      fi
+    fi
     ;;
   sigterm|sigint)
     signal="${case_name#sig}"

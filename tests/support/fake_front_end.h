@@ -39,6 +39,19 @@ class FakeFrontEnd : public FrontEnd {
     return AnswerYes;
   }
   void ShowAboutBox(TAboutBox&) override { ++AboutBoxes; }
+  // Offers no file unless the test scripted answers: each offer takes the next one, an empty
+  // string being a cancel.
+  FirmwareOffer OfferFirmwareFile(const std::string& text, std::string& path) override {
+    FirmwareOffers.push_back(text);
+    if (!OfferFirmware) return FirmwareOffer::NotOffered;
+    if (FirmwareAnswers.empty() || FirmwareAnswers.front().empty()) {
+      if (!FirmwareAnswers.empty()) FirmwareAnswers.erase(FirmwareAnswers.begin());
+      return FirmwareOffer::Cancelled;
+    }
+    path = FirmwareAnswers.front();
+    FirmwareAnswers.erase(FirmwareAnswers.begin());
+    return FirmwareOffer::Chosen;
+  }
   std::unique_ptr<MediaPlayer> CreateMediaPlayer() override {
     return std::make_unique<RecordingMediaPlayer>(SoundEvents);
   }
@@ -54,6 +67,9 @@ class FakeFrontEnd : public FrontEnd {
   std::vector<std::string> MessageBoxes;
   std::vector<std::string> Questions;
   bool AnswerYes = true;
+  bool OfferFirmware = false;
+  std::vector<std::string> FirmwareAnswers;
+  std::vector<std::string> FirmwareOffers;
   // Runs while a question is up: what the test wants to do or look at in that moment.
   std::function<void()> DuringQuestion;
   MessageIcon LastIcon = MessageIcon::Information;
