@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QApplication>
 #include <QAction>
 #include <QPlainTextEdit>
@@ -298,6 +299,87 @@ TEST_F(GuiFlash, AfterTheLineHangsUpMidUploadStartOverFindsTheModemInItsBootLoad
   EXPECT_EQ(ReadFile(Dir / "received" / "main.hex"), bootHex);
   EXPECT_EQ(ReadFile(Dir / "received" / "upload-3.hex"), mainHex);
   EXPECT_NE(ReadFile(Dir / "received" / "boot.hex"), bootHex);
+}
+
+// The bare program: the no-firmware box offers a file, the framework's file dialog takes the
+// utility's name, and the run flashes with its payload.
+TEST_F(GuiFlash, TheBareWindowOpensAFirmwareFileAndFlashesIt) {
+  StartModem();
+  const std::string bootHex = MakeIntelHex(1024, 3);
+  const std::string mainHex = MakeIntelHex(2048, 4);
+  const std::string utility = PackProgram(bootHex, mainHex);
+  const std::string bare = (Dir / "pelmora-flash").string();
+  std::ofstream(bare, std::ios::binary) << std::string(4096, '\x7F');
+  const std::string utilityBytes = ReadFile(utility);
+
+  QtEventLoop loop;
+  QtSerialDeviceFactory devices(PortPaths());
+  QtFrontEnd front(loop);
+  FlashApplication app(loop, devices, front, bare, {});
+  front.Attach(app.Form());
+  front.ShowMainWindow();
+  MainWindow& window = *front.Window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // First offer: cancelled; the second, after "&Start Over", takes the utility.
+  int offers = 0;
+  bool cancel = true;
+  QString offerText;
+  std::vector<std::string> dialogs;
+  front.OnModalShown = [&](QWidget& box) {
+    if (auto* message = qobject_cast<QMessageBox*>(&box)) {
+      dialogs.push_back("box");
+      ++offers;
+      offerText = message->text();
+      if (cancel) {
+        QTest::mouseClick(message->button(QMessageBox::Cancel), Qt::LeftButton);
+        return;
+      }
+      QAbstractButton* open = nullptr;
+      for (QAbstractButton* b : message->buttons()) {
+        if (b->text() == QString::fromLatin1(QtFrontEnd::OpenFirmwareCaption)) open = b;
+      }
+      ASSERT_NE(open, nullptr);
+      QTest::mouseClick(open, Qt::LeftButton);
+    } else if (auto* files = qobject_cast<QFileDialog*>(&box)) {
+      dialogs.push_back("files");
+      EXPECT_TRUE(files->testOption(QFileDialog::DontUseNativeDialog));
+      files->selectFile(QString::fromStdString(utility));
+      QMetaObject::invokeMethod(files, "accept");
+    } else {
+      dialogs.push_back("other");
+      box.close();
+    }
+  };
+  app.Show();
+  auto* startOver = window.ControlWidget("Button4");
+  auto* flash = qobject_cast<QPushButton*>(window.ControlWidget("Button2"));
+  auto* memo = qobject_cast<QPlainTextEdit*>(window.ControlWidget("Memo1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return offers == 1 && !QApplication::activeModalWidget(); }, 10000));
+  EXPECT_TRUE(offerText.startsWith(QStringLiteral("This copy of pelmora-flash carries no firmware"))) << offerText.toStdString();
+  // Idle: a new start and the way out, nothing else.
+  QTest::qWait(1000);
+  EXPECT_TRUE(startOver->isEnabled());
+  EXPECT_TRUE(window.ControlWidget("Button1")->isEnabled());
+  EXPECT_FALSE(flash->isEnabled());
+  EXPECT_EQ(front.Popup(), nullptr);
+  EXPECT_TRUE(memo->toPlainText().isEmpty());
+
+  cancel = false;
+  QTest::mouseClick(startOver, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return flash->isEnabled() && front.Popup() == nullptr; }, 30000))
+      << memo->toPlainText().toStdString();
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"box", "box", "files"}));
+  QTest::mouseClick(flash, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->document()->lastBlock().text() == "Complete."; }, 120000))
+      << memo->toPlainText().toStdString();
+  EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("Resetting modem...")));
+  EXPECT_EQ(ReadFile(Dir / "received" / "boot.hex"), bootHex);
+  EXPECT_EQ(ReadFile(Dir / "received" / "main.hex"), mainHex);
+  EXPECT_FALSE(TempFilesLeft());
+  // The chosen file was only read.
+  EXPECT_EQ(ReadFile(utility), utilityBytes);
+  QTest::mouseClick(window.ControlWidget("Button1"), Qt::LeftButton);
+  EXPECT_TRUE(app.Form().Closed());
 }
 
 // A run against a modem that answers at the line rate, with the window's own controls.
