@@ -120,4 +120,52 @@ TEST(Programs, PackListsTheCountriesAndNamesThemForAnUnknownOne) {
   EXPECT_NE(unknown.Err.find("usage: pelmora-pack"), std::string::npos) << unknown.Err;
 }
 
+// The utility tells its payload from random bytes by the sound's header, so a sound without one
+// would make a utility that says it carries no firmware.
+TEST(Programs, PackRefusesASoundThatIsNotARiffWaveFile) {
+  constexpr std::size_t SoundBytes = 27958;
+  const auto wave = [](const char* riff, const char* kind, std::size_t size) {
+    std::string bytes = std::string(riff, 4) + std::string("\x2E\x6D\x00\x00", 4) + std::string(kind, 4);
+    bytes.resize(size, '\0');
+    return bytes;
+  };
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool Refused;
+  };
+  const std::vector<Case> cases = {
+      {"a RIFF WAVE file", wave("RIFF", "WAVE", SoundBytes), false},
+      {"text", std::string(SoundBytes, 'x'), true},
+      {"a RIFF file of another kind", wave("RIFF", "AVI ", SoundBytes), true},
+      {"a WAVE file with no RIFF", wave("RIFX", "WAVE", SoundBytes), true},
+      {"too short for a header", "RIFF", true},
+      {"empty", "", true},
+  };
+  const std::string stem = ::testing::TempDir() + "pack-sound-" + std::to_string(::getpid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string sound = stem + ".wav", utility = stem + ".utility";
+    if (FILE* f = std::fopen(sound.c_str(), "wb")) {
+      std::fwrite(c.Bytes.data(), 1, c.Bytes.size(), f);
+      std::fclose(f);
+    }
+    std::remove(utility.c_str());
+    const Outcome run = RunProgram("pelmora-pack", "-o '" + utility + "' --product P --sound '" + sound + "'");
+    if (c.Refused) {
+      EXPECT_EQ(run.Status, 2);
+      EXPECT_NE(run.Err.find("pelmora-pack: The sound " + sound + " is not a RIFF WAVE file; a utility made with it "
+                             "would report that it carries no firmware"),
+                std::string::npos)
+          << run.Err;
+      EXPECT_TRUE(Slurp(utility).empty()) << "a utility was written";
+    } else {
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      EXPECT_NE(Slurp(utility).find(c.Bytes), std::string::npos);
+    }
+    std::remove(sound.c_str());
+    std::remove(utility.c_str());
+  }
+}
+
 }  // namespace

@@ -96,7 +96,11 @@ std::vector<std::uint8_t> ReadSound(const std::string& path) {
   const auto tag = [&](std::size_t at, const char* text) {
     return sound.size() >= at + 4 && std::memcmp(sound.data() + at, text, 4) == 0;
   };
-  if (!tag(0, "RIFF") || !tag(8, "WAVE")) throw Refused("The sound " + path + " is not a RIFF WAVE file");
+  if (!tag(0, "RIFF") || !tag(8, "WAVE")) {
+    // The utility tells its payload by the sound's header: it would say it carries no firmware.
+    throw Refused("The sound " + path + " is not a RIFF WAVE file; a utility made with it would report that it "
+                  "carries no firmware");
+  }
   if (sound.size() != static_cast<std::size_t>(SoundLength)) {
     throw Refused("The sound " + path + " has " + std::to_string(sound.size()) + " bytes; a utility carries exactly " +
                   std::to_string(SoundLength));
