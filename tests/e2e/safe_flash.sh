@@ -54,7 +54,8 @@ case "$case_name" in
       grep -q "carries no firmware (or its firmware is damaged or cut short)" "$work/err.txt" || fail "$program: no message"
       [ ! -s "$work/out.txt" ] || fail "$program: something was logged"
     done
-    if grep -q "AT" "$work/sim.log"; then fail "a command reached the modem"; fi
+    # Commands show as "modem-sim: < CMD"; the log's paths may hold any letters.
+    if grep -q "^modem-sim: < " "$work/sim.log"; then fail "a command reached the modem"; fi
     ;;
   firmware|readonly)
     dir="$work/here"
@@ -129,7 +130,7 @@ case "$case_name" in
     else
       [ "$status" -eq 4 ] || fail "exit status $status with a full private directory, expected 4"
       grep -q "$reason" "$work/err.txt" || fail "the reason ($reason) is not given"
-      if grep -q -e "ATGBOOT5" -e "AT{A}" "$work/sim.log"; then fail "the modem was put into its boot loader"; fi
+      if grep -q -x -e "modem-sim: < ATGBOOT5" -e "modem-sim: < AT{A}" "$work/sim.log"; then fail "the modem was put into its boot loader"; fi
       if grep -v -x -e "$full/filler" -e "$full/pelmora-flash" "$work/listing" | grep -q .; then
         fail "left in the private directory: $(cat "$work/listing")"
       fi
