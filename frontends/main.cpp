@@ -79,7 +79,10 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options, const ComM
   ConsoleOptions console;
   console.AssumeYes = options.AssumeYes;
   console.Select = options.Select;
-  for (std::size_t n = 0; n < mapping.size(); ++n) console.NamedPorts[n] = mapping[n].Given;
+  for (std::size_t n = 0; n < mapping.size(); ++n) {
+    console.NamedPorts[n] = mapping[n].Given;
+    console.PortPaths[n] = mapping[n].Path;
+  }
   console.InputIsTerminal = isatty(STDIN_FILENO) != 0;
   console.ProgressIsTerminal = isatty(STDERR_FILENO) != 0;
   console.Charset = LocaleText::Current().Charset();

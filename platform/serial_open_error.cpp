@@ -4,8 +4,10 @@
 
 namespace {
 
+// A row with no device behind it has no path to name.
 std::string Prefix(int comNumber, const std::string& path) {
-  return "cannot open COM" + std::to_string(comNumber) + " (" + path + "): ";
+  const std::string port = "cannot open COM" + std::to_string(comNumber);
+  return path.empty() ? port + ": " : port + " (" + path + "): ";
 }
 
 }  // namespace

@@ -223,15 +223,19 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
   ExitCode = status;
   // However the headless run ends, the port and the run's files go before the verdict is read.
   if (App) App->ReleaseRun();
-  if (Json && App) Json->Outcome(status, App->Context(), App->Outcome(), errorText);
-  Err << Progress.Interrupt();
-  Err.flush();
-  // Whatever came before it, a failed run's last word on stderr says what became of the modem.
+  // Whatever came before it, a failed run's last word on stderr says what became of the modem;
+  // the JSON outcome carries the same sentence.
+  std::string verdict;
   if (status != ExitFlashed && App) {
     const FlashContext& ctx = App->Context();
     const int port = ctx.SelectedPort != 0 ? ctx.SelectedPort : App->Form().CheckedPort();
-    WriteLine(Err, ProgramName + VerdictSentence(App->Outcome(), ending, port, "", StopCause) + ".");
+    const std::string device = port >= 1 && port <= 4 ? Options.PortPaths[static_cast<std::size_t>(port - 1)] : "";
+    verdict = VerdictSentence(App->Outcome(), ending, port, device, StopCause) + ".";
   }
+  if (Json && App) Json->Outcome(status, App->Context(), App->Outcome(), verdict, errorText);
+  Err << Progress.Interrupt();
+  Err.flush();
+  if (!verdict.empty()) WriteLine(Err, ProgramName + verdict);
   Loop.Quit();
 }
 

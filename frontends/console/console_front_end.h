@@ -31,6 +31,8 @@ struct ConsoleOptions {
   int Select = 0;                 // the port whose modem is flashed (--select); 0: the ticked one
   // Rows whose device was named on the command line: one that does not exist is worth a line.
   std::array<bool, 4> NamedPorts{};
+  // The devices COM1..COM4 stand for, named in the verdict of a failed run ("" when unknown).
+  std::array<std::string, 4> PortPaths{};
 };
 
 class ConsoleFrontEnd : public FrontEnd {

@@ -52,25 +52,6 @@ const char* ResultName(int status) {
   }
 }
 
-// The log lines that say why a flash run stopped short.
-bool SaysWhyItFailed(MessageId id) {
-  switch (id) {
-    case msgIntegrityFailed:
-    case msgProgrammingFailed:
-    case msgUploadFailed:
-    case msgNoFlashCapability:
-    case msgCannotOpenPort:
-    case msgWrongProductCode:
-    case msgNeedsUpdate1:
-    case msgNotRespondingAbort:
-    case msgNotResponding:
-    case msgCodeCorrupt:
-      return true;
-    default:
-      return false;
-  }
-}
-
 JsonLine Object(const char* type) {
   JsonLine line;
   line.Text("type", type).Number("version", JsonSchemaVersion);
@@ -94,7 +75,6 @@ void JsonRunWriter::Log(const std::string& cp1252, std::optional<MessageId> cata
   line.Text("text", text);
   if (catalogueId) {
     line.Number("id", *catalogueId);
-    if (SaysWhyItFailed(*catalogueId)) LastFailureLine = text;
   } else {
     line.Null("id");
   }
@@ -152,23 +132,8 @@ void JsonRunWriter::Progress(bool visible, std::int64_t sent, std::int64_t total
   Write(line.Str());
 }
 
-std::string JsonRunWriter::PlaceholderVerdict(int status, const RunOutcome& outcome,
-                                              const std::string& errorText) const {
-  switch (status) {
-    case ExitFlashed: return {};
-    case ExitNoModem: return "No modem was found to flash.";
-    case ExitRefused: return "The modem was refused: this utility is not for its country.";
-    case ExitRunTimeError: return errorText.empty() ? "A run-time error stopped the program." : errorText;
-    default: break;
-  }
-  if (!outcome.FlashStarted) return "Nothing was flashed.";
-  if (!LastFailureLine.empty()) return LastFailureLine;
-  if (!outcome.CaughtErrors.empty()) return Cp1252ToUtf8(outcome.CaughtErrors.back());
-  return "The flash run did not reach the modem reset.";
-}
-
 void JsonRunWriter::Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome,
-                            const std::string& errorText) {
+                            const std::string& verdict, const std::string& errorText) {
   JsonLine line = Object("outcome");
   line.Number("status", status).Text("result", ResultName(status));
   const int port = ctx.SelectedPort;
@@ -179,10 +144,15 @@ void JsonRunWriter::Outcome(int status, const FlashContext& ctx, const RunOutcom
     line.Null("com").Null("port").Null("device");
   }
   line.Texts("stages", Flashed);
-  if (const std::string verdict = PlaceholderVerdict(status, outcome, errorText); verdict.empty()) {
+  if (verdict.empty()) {
     line.Null("verdict");
   } else {
     line.Text("verdict", verdict);
+  }
+  if (errorText.empty()) {
+    line.Null("error");
+  } else {
+    line.Text("error", errorText);
   }
   std::vector<std::string> errors;
   for (const std::string& error : outcome.CaughtErrors) errors.push_back(Cp1252ToUtf8(error));

@@ -28,20 +28,19 @@ class JsonRunWriter {
   void Answer(const StepAnswer& answer);
   // queued: the bytes of sent still in the port's output buffer, not yet on the line.
   void Progress(bool visible, std::int64_t sent, std::int64_t total, std::int64_t nowMs, std::int64_t queued);
-  // The last object. errorText: what stopped the program, when a run-time error did.
-  void Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome, const std::string& errorText);
+  // The last object. verdict: the sentence on what became of the modem when the run failed, "" when
+  // it flashed; errorText: what stopped the program, when a run-time error did.
+  void Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome, const std::string& verdict,
+               const std::string& errorText);
 
  private:
   void Write(const std::string& object);
-  // The sentence that says why a run did not flash, until the front ends share one.
-  std::string PlaceholderVerdict(int status, const RunOutcome& outcome, const std::string& errorText) const;
 
   std::ostream& Out;
   std::array<std::string, 4> PortPaths;
   std::array<std::string, 4> RowTexts;
   std::string Stage;                  // "boot" or "main" while an upload step is on
   std::vector<std::string> Flashed;   // the stages whose upload was sent
-  std::string LastFailureLine;        // the last log line that says why a run failed
   std::int64_t LastPercent = -1;
   std::int64_t FirstMs = -1;
   std::int64_t FirstOnLine = 0;

@@ -14,7 +14,7 @@ FIELDS = {
     "answer": {"step": int, "question": str, "answer": str, "detail": (str, type(None))},
     "progress": {"stage": str, "sent": int, "total": int, "rate": (int, type(None))},
     "outcome": {"status": int, "result": str, "com": (int, type(None)), "port": (str, type(None)),
-                "device": (str, type(None)), "stages": list, "verdict": (str, type(None)), "errors": list},
+                "device": (str, type(None)), "stages": list, "verdict": (str, type(None)), "error": (str, type(None)), "errors": list},
 }
 problems = []
 
@@ -56,8 +56,12 @@ if outcomes:
     else:
         check(o["port"] is None and o["device"] is None, "a port for a run that found no modem")
     err = open(err_path, encoding="utf-8").read()
+    if status != 0:
+        last = err.rstrip("\n").split("\n")[-1]
+        check(last == f"pelmora-flash: {o['verdict']}", f"the verdict {o['verdict']!r} is not stderr's last line {last!r}")
+    check((o["error"] is not None) == (status == 4), f"error {o['error']!r} for status {status}")
     if status == 4:
-        check(f"pelmora-flash: {o['verdict']}\n" in err, "the verdict is not the error on stderr")
+        check(f"pelmora-flash: {o['error']}\n" in err, "the error is not the error box's text on stderr")
     answers = [(a["question"], a["answer"]) for a in objects if a["type"] == "answer"]
     logs = [l for l in objects if l["type"] == "log"]
     check(all(l["id"] is not None for l in logs if l["text"] == "Complete."), "Complete. has no catalogue id")
@@ -78,7 +82,7 @@ if outcomes:
         check(o["stages"] == [], "stages for a refused modem")
     elif case == "uploadrefused":
         check(("programming", "not ready") in answers, "the refused upload is missing")
-        check(o["stages"] == [] and o["verdict"] == "Modem does not support FLASH capability.", f"{o}")
+        check(o["stages"] == [] and "was not flashed" in o["verdict"], f"{o}")
     elif case == "uploadfailed":
         check(("upload", "failed") in answers, "the failed upload is missing")
         check("main" not in o["stages"], f"stages {o['stages']}")
