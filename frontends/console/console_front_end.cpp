@@ -107,7 +107,7 @@ void ConsoleFrontEnd::GaugeChanged() {
   const ComPort& port = App->Form().ApdComPort1;
   if (Json) {
     Json->Progress(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs(),
-                   static_cast<std::int64_t>(port.OutBuffUsed()));
+                   static_cast<std::int64_t>(port.OutBuffUsed()), port.Baud() / 10);
     return;
   }
   Progress.SetBaud(port.Baud());

@@ -106,7 +106,7 @@ void JsonRunWriter::Answer(const StepAnswer& answer) {
 }
 
 void JsonRunWriter::Progress(bool visible, std::int64_t sent, std::int64_t total, std::int64_t nowMs,
-                             std::int64_t queued) {
+                             std::int64_t queued, std::int64_t lineBytesPerSecond) {
   if (!visible || sent <= 0 || total <= 0) {
     LastPercent = -1;
     FirstMs = -1;
@@ -125,7 +125,10 @@ void JsonRunWriter::Progress(bool visible, std::int64_t sent, std::int64_t total
   JsonLine line = Object("progress");
   line.Text("stage", Stage.empty() ? "upload" : Stage).Number("sent", sent).Number("total", total);
   if (nowMs - FirstMs >= RateAfterMs && onLine > FirstOnLine) {
-    line.Number("rate", (onLine - FirstOnLine) * 1000 / (nowMs - FirstMs));
+    // A driver that cannot tell what it still holds (a pty) takes more than the line carries.
+    std::int64_t rate = (onLine - FirstOnLine) * 1000 / (nowMs - FirstMs);
+    if (lineBytesPerSecond > 0) rate = std::min(rate, lineBytesPerSecond);
+    line.Number("rate", rate);
   } else {
     line.Null("rate");
   }

@@ -26,8 +26,10 @@ class JsonRunWriter {
   void Row(int port, const std::string& cp1252);
   void Step(FlashStep step);
   void Answer(const StepAnswer& answer);
-  // queued: the bytes of sent still in the port's output buffer, not yet on the line.
-  void Progress(bool visible, std::int64_t sent, std::int64_t total, std::int64_t nowMs, std::int64_t queued);
+  // queued: the bytes of sent still in the port's output buffer, not yet on the line;
+  // lineBytesPerSecond: the most the line carries at its baud rate (0: no cap).
+  void Progress(bool visible, std::int64_t sent, std::int64_t total, std::int64_t nowMs, std::int64_t queued,
+                std::int64_t lineBytesPerSecond);
   // The last object. verdict: the sentence on what became of the modem when the run failed, "" when
   // it flashed; errorText: what stopped the program, when a run-time error did.
   void Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome, const std::string& verdict,

@@ -73,6 +73,8 @@ if outcomes:
         check(("start code", "Starting") in answers, "what StartModemCode heard is missing")
         progress = [p for p in objects if p["type"] == "progress"]
         check({p["stage"] for p in progress} == {"boot", "main"}, "progress lacks a stage")
+        # 115200 baud carries 11520 bytes a second, whatever the pty swallows at once.
+        check(all(p["rate"] is None or 0 < p["rate"] <= 11520 for p in progress), "a rate above the line's")
         check(any(p["sent"] == p["total"] for p in progress if p["stage"] == "main"), "main never reaches 100 %")
         check(steps[-1] == 99 and 90 in steps, f"steps {steps}")
     elif case == "nomodem":
