@@ -21,9 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const ProgramOptions options = ParseProgramOptions(args);
     if (options.AppArgs != args) std::abort();
-    // --port and --comN together never get through.
-    for (const std::string& path : options.PortPaths) {
-      if (!path.empty() && !options.Port.empty()) std::abort();
+    // --port and --comN together never get through to a run (asking for the help or the version
+    // answers that and runs nothing).
+    if (options.Request == cli::Parser::Request::Run) {
+      for (const std::string& path : options.PortPaths) {
+        if (!path.empty() && !options.Port.empty()) std::abort();
+      }
     }
   } catch (const cli::UsageError&) {
   }
