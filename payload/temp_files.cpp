@@ -1,19 +1,28 @@
 #include "payload/temp_files.h"
 
+#include <cerrno>
+
 #include "payload/temp_names.h"
 #include "platform/file_system.h"
 
-void RemoveTempFile(const std::string& systemName) {
-  const std::string path = MapTempName(systemName);
+namespace {
+
+// Most names are not there at all: one unlink settles those. A file the unlink could not remove
+// gets its attributes back to normal and one more try.
+void RemoveFile(const std::string& path) {
+  if (DeleteFileQuiet(path) || errno == ENOENT) return;
   SetNormalAttributes(path);
   DeleteFileQuiet(path);
 }
+
+}  // namespace
+
+void RemoveTempFile(const std::string& systemName) { RemoveFile(MapTempName(systemName)); }
 
 void DeleteTempFiles() {
   for (const char* name : {SoundFileName, MainArchiveName, OldTrailerName, OldTrailerHexName, MainHexName,
                            BootArchiveName, BootHexName}) {
     RemoveTempFile(name);
   }
-  SetNormalAttributes(OldTrailerCopyName);
-  DeleteFileQuiet(OldTrailerCopyName);
+  RemoveFile(OldTrailerCopyName);
 }

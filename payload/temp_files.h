@@ -1,6 +1,6 @@
 #pragma once
-// Removing temporary files: attributes back to normal first (a read-only leftover would stay),
-// then delete; a file that is not there is no error.
+// Removing temporary files: delete, and for a leftover that would not go, attributes back to
+// normal and delete again; a file that is not there is no error.
 #include <string>
 
 // Removes one temporary file, given by its system name ("c:\~1~Z~6~X.$$$").

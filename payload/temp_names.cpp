@@ -181,14 +181,49 @@ std::string PrivateTempDirectory() {
   return directory;
 }
 
-std::string RunTempDirectory() {
-  // A directory set for this process is its run directory as it stands: tests run one flash per
-  // directory and look into it.
-  if (!Override().empty()) return PrivateTempDirectory();
-  return TheInstances().Of(PrivateTempDirectory());
+namespace {
+
+// What chose the directory last time, and the run directory it gave: the private directory is
+// checked once, when the run directory is made, not again for every name. Once it is ours and
+// 0700 nobody else can swap it, and the files themselves are made without following links.
+struct CheckedRunDirectory {
+  std::string Override;
+  std::string TempDirEnv;
+  std::string RuntimeEnv;
+  std::string Directory;
+};
+
+CheckedRunDirectory& Checked() {
+  static CheckedRunDirectory checked;
+  return checked;
 }
 
-void SetPrivateTempDirectory(const std::string& directory) { Override() = directory; }
+std::string EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+std::string RunTempDirectory() {
+  CheckedRunDirectory& checked = Checked();
+  std::string tempDirEnv = EnvOrEmpty("PELMORA_TEMP_DIR");
+  std::string runtimeEnv = EnvOrEmpty("XDG_RUNTIME_DIR");
+  if (!checked.Directory.empty() && checked.Override == Override() && checked.TempDirEnv == tempDirEnv &&
+      checked.RuntimeEnv == runtimeEnv) {
+    return checked.Directory;
+  }
+  // A directory set for this process is its run directory as it stands: tests run one flash per
+  // directory and look into it.
+  std::string directory = Override().empty() ? TheInstances().Of(PrivateTempDirectory()) : PrivateTempDirectory();
+  checked = {Override(), std::move(tempDirEnv), std::move(runtimeEnv), directory};
+  return directory;
+}
+
+void SetPrivateTempDirectory(const std::string& directory) {
+  Override() = directory;
+  Checked() = {};
+}
 
 std::string MapTempName(const std::string& systemName) {
   const std::string leaf = OnDriveC(systemName) ? systemName.substr(3) : systemName;

@@ -29,9 +29,11 @@ std::string PrivateTempDirectory();
 // directory ("run.XXXXXX"), locked while the process lives and removed when it exits, so that any
 // number of utilities of one user run side by side. Making it first removes the instance
 // directories nobody holds any more (left by a copy that was killed). A directory set by
-// SetPrivateTempDirectory is used as it stands, without an instance below it.
+// SetPrivateTempDirectory is used as it stands, without an instance below it. The private
+// directory is checked when the run directory is first made (and again when the directory
+// setting or its environment changes), not at every call.
 std::string RunTempDirectory();
 
 // Sets the directory this process keeps its files in (tests run side by side, each in a directory
-// of its own); empty restores the usual choice.
+// of its own); empty restores the usual choice. The next name checks the directory anew.
 void SetPrivateTempDirectory(const std::string& directory);

@@ -4,7 +4,7 @@
 // run-time error box, or with the window closed after the incorrect-utility box, within bounded
 // virtual time and loop iterations; every upload put a prefix of a member's HEX on the line (all of
 // it when it finished); exit status 0 comes only with the log of a successful flash; no
-// temporary file is left beyond what the next start-up removes.
+// temporary file is left once the run has come to rest, whichever way it ended.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +22,6 @@
 #include "fuzz/app/fuzz_utility.h"
 #include "fuzz/app/fuzzed_line.h"
 #include "fuzz/app/upload_recorder.h"
-#include "payload/temp_files.h"
 #include "platform/sim_event_loop.h"
 #include "platform/sim_serial.h"
 #include "ui/front_end.h"
@@ -35,12 +34,12 @@ constexpr long MessageLimit = 2000000;
 
 // The run under way, so that a violation can show how it went.
 const FlashApplication* CurrentRun = nullptr;
-std::vector<std::string> LastLog;
 
 void Violated(const char* what) {
-  const auto& log = CurrentRun != nullptr ? const_cast<FlashApplication*>(CurrentRun)->Form().Memo1.Lines() : LastLog;
-  for (const std::string& line : log) std::fprintf(stderr, "  | %s\n", line.c_str());
   if (CurrentRun != nullptr) {
+    for (const std::string& line : const_cast<FlashApplication*>(CurrentRun)->Form().Memo1.Lines()) {
+      std::fprintf(stderr, "  | %s\n", line.c_str());
+    }
     std::fprintf(stderr, "  step %d\n", static_cast<int>(const_cast<FlashApplication*>(CurrentRun)->Context().Step));
     for (const std::string& error : CurrentRun->Outcome().CaughtErrors) std::fprintf(stderr, "  caught: %s\n", error.c_str());
   }
@@ -111,20 +110,15 @@ std::size_t CountLines(const std::vector<std::string>& lines, const std::string&
   return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-// Failure exits and run-time errors may leave member files in the private directory until the
-// next start-up clears them; nothing may escape that clean-up, and nothing stays in the working
-// directory or after a run that reset the modem or refused it.
-void CheckTempFiles(const FuzzUtilities& utilities, bool mustBeClean) {
+// Every end of a run lets go of its files, however it ended: nothing stays in the working
+// directory nor in the private one once the run has come to rest, before the window goes.
+void CheckTempFiles(const FuzzUtilities& utilities) {
   for (const auto& entry : std::filesystem::directory_iterator(utilities.WorkDir)) {
     if (entry.path() != utilities.PrivateDir && !utilities.IsProgram(entry.path())) {
       Violated("a temporary file is left in the working directory");
     }
   }
-  if (mustBeClean && !std::filesystem::is_empty(utilities.PrivateDir)) {
-    Violated("a temporary file is left after a run that reset or refused the modem");
-  }
-  DeleteTempFiles();
-  if (!std::filesystem::is_empty(utilities.PrivateDir)) Violated("a temporary file escapes the start-up clean-up");
+  if (!std::filesystem::is_empty(utilities.PrivateDir)) Violated("a temporary file is left after the run");
 }
 
 }  // namespace
@@ -205,11 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole < static_cast<std::size_t>(outcome.UploadsExpected)) Violated("exit status 0 with an upload cut short");
   }
 
-  const bool mustBeClean = refused || (ended && outcome.ReachedReset);
-  LastLog = app->Form().Memo1.Lines();
+  CheckTempFiles(utilities);
   CurrentRun = nullptr;
   app.reset();
-  CheckTempFiles(utilities, mustBeClean);
   std::filesystem::current_path(callerDir);
   return 0;
 }
