@@ -11,38 +11,9 @@
 
 #include "payload/payload_builder.h"
 #include "payload/temp_names.h"
+#include "tests/support/sample_hex.h"
 
 namespace {
-
-std::string HexRecord(std::uint16_t address, std::uint8_t type, const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> body = {static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-                                    static_cast<std::uint8_t>(address & 0xFF), type};
-  body.insert(body.end(), data.begin(), data.end());
-  unsigned sum = 0;
-  for (auto b : body) sum += b;
-  body.push_back(static_cast<std::uint8_t>(-sum & 0xFF));
-  std::string line = ":";
-  char hex[3];
-  for (auto b : body) {
-    std::snprintf(hex, sizeof hex, "%02X", b);
-    line += hex;
-  }
-  return line + "\r\n";
-}
-
-// A small valid Intel HEX file: kept short, since every run uploads it byte by byte.
-std::string SmallHex(std::size_t dataBytes, std::uint32_t seed) {
-  std::string text = HexRecord(0, 0x04, {0x00, 0x00});
-  for (std::size_t offset = 0; offset < dataBytes; offset += 16) {
-    std::vector<std::uint8_t> data;
-    for (std::size_t i = offset; i < dataBytes && i < offset + 16; ++i) {
-      seed = seed * 1103515245u + 12345u;
-      data.push_back(static_cast<std::uint8_t>(seed >> 16));
-    }
-    text += HexRecord(static_cast<std::uint16_t>(offset), 0x00, data);
-  }
-  return text + HexRecord(0, 0x01, {});
-}
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -74,8 +45,8 @@ FuzzUtilities MakeFuzzUtilities() {
     std::filesystem::permissions(utilities.PrivateDir, std::filesystem::perms::owner_all);
     SetPrivateTempDirectory(utilities.PrivateDir.string());
 
-    const std::string bootHex = SmallHex(160, 1);
-    const std::string mainHex = SmallHex(320, 2);
+    const std::string bootHex = MakeIntelHex(160, 1);
+    const std::string mainHex = MakeIntelHex(320, 2);
     PackOptions base;
     base.BaseBytes = std::vector<std::uint8_t>(512, 0x7F);
     base.Boot = PackedHex{Bytes(bootHex), "BOOT.HEX", 0x2B08A000};

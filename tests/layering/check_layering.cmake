@@ -20,9 +20,9 @@ set(allowed_app platform messages lz state session modem payload ui app)
 set(allowed_tools cli platform messages lz state payload tools)
 set(allowed_frontends cli platform messages lz state session modem payload ui app frontends)
 set(allowed_bench platform messages lz state session modem payload tools tests bench)
-set(allowed_fuzz cli platform messages lz state session modem payload tools frontends fuzz)
+set(allowed_fuzz cli platform messages lz state session modem payload tools frontends tests fuzz)
 # The whole-run fuzz target drives the application itself, as the front ends do.
-set(allowed_fuzz_app cli platform messages lz state session modem payload ui app tools frontends fuzz)
+set(allowed_fuzz_app cli platform messages lz state session modem payload ui app tools frontends tests fuzz)
 set(allowed_tests cli platform messages lz state session modem payload ui app tools frontends tests)
 set(project_folders cli platform messages lz state session modem payload ui app tools frontends tests bench fuzz)
 
