@@ -30,6 +30,7 @@
 #include "tests/platform/temp_file.h"
 #include "tests/tools/hex_text.h"
 #include "tests/tools/modem_sim_process.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -152,26 +153,10 @@ TEST_F(QtSerialTest, ACommandQueuedBeforeACloseReachesThePeer) {
 // Opens path as COM1 in a child process that has given up root (root ignores file modes) and
 // returns the refusal text.
 std::string OpenErrorWithoutRoot(const std::string& path) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+  return RunAsNobody([&] {
     QtSerialDeviceFactory devices({path, "", "", ""});
-    const std::string text = OpenError(devices, 1);
-    [[maybe_unused]] const ssize_t n = ::write(fds[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string text;
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return text;
+    return OpenError(devices, 1);
+  });
 }
 
 TEST_F(QtSerialTest, PermissionRefusalNamesTheDialoutGroup) {

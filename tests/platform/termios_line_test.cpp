@@ -26,6 +26,7 @@
 #include "platform/device_path.h"
 #include "platform/serial_open_error.h"
 #include "platform/uucp_lock.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -138,21 +139,6 @@ TEST_F(TermiosLineTest, ARelativePathIsTakenFromTheCurrentDirectory) {
   EXPECT_EQ(name, "COM2 (" + Link + ")");
 }
 
-struct LiveChild {
-  LiveChild() {
-    Pid = ::fork();
-    if (Pid == 0) {
-      ::pause();
-      ::_exit(0);
-    }
-  }
-  ~LiveChild() {
-    ::kill(Pid, SIGKILL);
-    ::waitpid(Pid, nullptr, 0);
-  }
-  pid_t Pid;
-};
-
 void WriteHdbLock(const std::string& file, pid_t pid) {
   char text[16];
   std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
@@ -160,7 +146,7 @@ void WriteHdbLock(const std::string& file, pid_t pid) {
 }
 
 TEST_F(TermiosLineTest, RefusalsCarryTheirKindAndReason) {
-  LiveChild holder;
+  LiveProcess holder;
   pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
   ::waitpid(dead, nullptr, 0);
@@ -212,30 +198,15 @@ TEST_F(TermiosLineTest, RefusalsCarryTheirKindAndReason) {
 // Opens path as COM1 in a child that has given up root (root passes TIOCEXCL and file modes) and
 // returns the refusal text, "opened" when it opened.
 std::string OpenAsNobody(const std::string& path, const std::string& lockDir) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
+  return RunAsNobody([&] {
     ::setenv("PELMORA_LOCK_DIR", lockDir.c_str(), 1);
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-    std::string text = "opened";
     try {
       TermiosLine line(1, path, SerialSettings{});
     } catch (const Exception& e) {
-      text = e.what();
+      return std::string(e.what());
     }
-    [[maybe_unused]] const ssize_t n = ::write(fds[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string text;
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return text;
+    return std::string("opened");
+  });
 }
 
 TEST_F(TermiosLineTest, ExclusiveModeKeepsOtherUsersOut) {

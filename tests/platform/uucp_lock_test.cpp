@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "platform/device_path.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -34,22 +35,6 @@ class UucpLockTest : public ::testing::Test {
   void WriteLock(const std::string& text) { std::ofstream(Dir + "/LCK..ttyUSB0", std::ios::binary) << text; }
 
   std::string Dir;
-};
-
-// A process that stays alive until the test ends it.
-struct LiveProcess {
-  LiveProcess() {
-    Pid = ::fork();
-    if (Pid == 0) {
-      ::pause();
-      ::_exit(0);
-    }
-  }
-  ~LiveProcess() {
-    ::kill(Pid, SIGKILL);
-    ::waitpid(Pid, nullptr, 0);
-  }
-  pid_t Pid;
 };
 
 pid_t DeadPid() {
