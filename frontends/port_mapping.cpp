@@ -1,5 +1,6 @@
 #include "frontends/port_mapping.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -45,6 +46,18 @@ std::string ComMappingText(const ComMapping& mapping) {
     text += "COM" + std::to_string(n + 1) + "  ";
     text += row.Path.empty() ? "-  no device" : row.Path + "  " + row.Description;
     text += '\n';
+  }
+  return text;
+}
+
+std::string PortListText(const SystemTree& tree, const ComMapping& mapping) {
+  std::string text = ComMappingText(mapping);
+  for (const SerialPortInfo& port : ListSerialPorts(tree)) {
+    const bool mapped = std::any_of(mapping.begin(), mapping.end(), [&port](const ComRow& row) {
+      return !row.Path.empty() && (row.Path == port.Path || SameDevice(row.Path, port.Path));
+    });
+    // As wide as "COMn  ", so the paths stand in one column.
+    if (!mapped) text += "-     " + port.Path + "  " + port.Description + "  not one of COM1..COM4\n";
   }
   return text;
 }

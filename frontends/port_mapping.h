@@ -21,6 +21,11 @@ ComMapping MapComPorts(const SystemTree& tree, const std::array<std::string, 4>&
 // "COM1  /dev/ttyS0  16550A UART", one row a line; a row with no device says so.
 std::string ComMappingText(const ComMapping& mapping);
 
+// What --list-ports prints: the four rows of ComMappingText, then every other port the machine
+// has, none left out ("-     /dev/ttyUSB3  USB serial adapter (0403:6001)  not one of COM1..COM4"),
+// so a port past the fourth, or one that --comN or --port displaced, can still be found and named.
+std::string PortListText(const SystemTree& tree, const ComMapping& mapping);
+
 // The root of the system tree the port list reads: $PELMORA_SYSTEM_ROOT when set (a copy of /sys
 // and /proc made for a test), else "/".
 std::string SystemTreeRoot();

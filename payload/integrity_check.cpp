@@ -88,13 +88,14 @@ bool IntelHexChecker::EndRecord() {
   InRecord = false;
   if (ByteCount < 0 || Digits != 2 * (ByteCount + RecordOverhead)) return false;
   if (Sum != 0 || RecordType > 5) return false;
+  if (RecordType == 0) DataBytes += ByteCount;
   if (RecordType == 1) EndSeen = true;
   return true;
 }
 
 bool IntelHexChecker::Finish() {
   if (!Failed && InRecord && !EndRecord()) Failed = true;
-  return !Failed && EndSeen;
+  return !Failed && EndSeen && DataBytes > 0;
 }
 
 bool IntelHexCheck(std::string_view text) {

@@ -19,8 +19,14 @@
 
 namespace {
 
-bool FailIntegrity(FlashSession& session, IntegrityFailure code) {
+// The log line carries the code for the user; the state carries it for the run's verdict.
+void LogIntegrityFailure(FlashSession& session, IntegrityFailure code) {
+  session.Ctx.IntegrityFailureCode = static_cast<int>(code);
   session.Log(msgIntegrityFailed, " " + std::to_string(static_cast<int>(code)));
+}
+
+bool FailIntegrity(FlashSession& session, IntegrityFailure code) {
+  LogIntegrityFailure(session, code);
   RemoveTempFile(session.Ctx.ArchiveTempName);
   RemoveTempFile(session.Ctx.HexTempName);
   return false;
@@ -47,7 +53,7 @@ bool ExtractPayloadMember(FlashSession& session, PayloadMember member) {
   try {
     program = File::OpenRead(ctx.ProgramPath);
   } catch (const EInOutError&) {
-    session.Log(msgIntegrityFailed, " " + std::to_string(static_cast<int>(IntegrityFailure::ProgramFileNotOpened)));
+    LogIntegrityFailure(session, IntegrityFailure::ProgramFileNotOpened);
     return false;
   }
   // The boot member comes first in a run that has one: everything the run may flash is checked

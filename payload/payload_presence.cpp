@@ -41,6 +41,11 @@ bool LooksWritten(const std::array<std::uint8_t, TrailerLength>& t) {
 }  // namespace
 
 std::string NoFirmwareText(const std::string& path, bool firmwareGiven) {
+  // "Damaged or cut short" would send the user looking for a better copy of what is no file at all.
+  if (const std::string kind = NonRegularFileKind(path); !kind.empty()) {
+    return path + " is not a regular file (" + kind + ") and carries no firmware. Give a flash utility built for "
+                  "your modem with --firmware FILE.";
+  }
   if (firmwareGiven) {
     return path + " carries no firmware (or its firmware is damaged or cut short). Give a flash utility built "
                   "for your modem with --firmware FILE.";

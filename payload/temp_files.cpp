@@ -20,9 +20,10 @@ void RemoveFile(const std::string& path) {
 void RemoveTempFile(const std::string& systemName) { RemoveFile(MapTempName(systemName)); }
 
 void DeleteTempFiles() {
+  // Only the private directory: nothing of ours is ever written into the current directory, so a
+  // file there with a name we once used is the user's.
   for (const char* name : {SoundFileName, MainArchiveName, OldTrailerName, OldTrailerHexName, MainHexName,
-                           BootArchiveName, BootHexName}) {
+                           BootArchiveName, BootHexName, StageSpaceName}) {
     RemoveTempFile(name);
   }
-  RemoveFile(OldTrailerCopyName);
 }

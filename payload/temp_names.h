@@ -9,11 +9,12 @@ inline constexpr const char* BootArchiveName = "c:\\~1~Z~6~Z.$$$";
 inline constexpr const char* BootHexName = "c:\\~1~Z~6~X.$$$";
 inline constexpr const char* MainArchiveName = "c:\\~1~Z~6~1.$$$";
 inline constexpr const char* MainHexName = "c:\\~1~Z~6~2.$$$";
-// Nothing creates these three any more; the cleanup still removes them. The trailer copy was made
-// in the current directory, and a leftover of it is removed from there.
-inline constexpr const char* OldTrailerCopyName = "~1~w~1~z.$$$";
+// Nothing creates these two any more; the cleanup still removes them from the private directory.
 inline constexpr const char* OldTrailerName = "c:\\~1~W~1~Z.$$$";
 inline constexpr const char* OldTrailerHexName = "c:\\~1~W~1~X.$$$";
+// Ours alone: holds the main stage's disk space from before the boot stage until the main member
+// is cut out.
+inline constexpr const char* StageSpaceName = "main-stage.space";
 
 // The Linux path of a temporary name: a "c:\" name or a bare file name lands in RunTempDirectory().
 // EInOutError for a name with a folder in it. EInOutError when the private directory cannot be made or is not safe to use.

@@ -16,6 +16,49 @@ namespace {
   throw EInOutError(err, what + " " + path + ": " + std::strerror(err));
 }
 
+// What a path is when it is not a regular file, for the reason a refusal gives.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of an unknown kind";
+}
+
+[[noreturn]] void NotRegular(const std::string& path, mode_t mode) {
+  throw EInOutError(S_ISDIR(mode) ? EISDIR : EINVAL,
+                    "Cannot open " + path + ": it is not a regular file (" + KindOf(mode) + ")");
+}
+
+// A FIFO nobody writes to blocks a plain open for ever, and no signal handler of ours can end
+// that wait; a device may act on being opened. So a path is looked at first and opened without
+// blocking, and what was opened is looked at again, in case the path changed in between.
+// -1 with errno when the open fails; -2 with the mode in kind when it is not a regular file.
+int OpenRegularForReading(const std::string& path, mode_t& kind) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    kind = st.st_mode;
+    return -2;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    kind = st.st_mode;
+    return -2;
+  }
+  // Reads of a regular file never wait anyway; the flag goes so nothing else sees it.
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 File::~File() {
@@ -35,7 +78,9 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::OpenRead(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  mode_t kind = 0;
+  const int fd = OpenRegularForReading(path, kind);
+  if (fd == -2) NotRegular(path, kind);
   if (fd < 0) Fail("Cannot open", path, errno);
   return File(fd, path);
 }
@@ -119,6 +164,23 @@ void File::SetDosDate(std::uint32_t dosDate) {
   if (::futimens(Fd, times) != 0) Fail("Cannot date", Name, errno);
 }
 
+void File::Allocate(std::int64_t length) {
+  if (Fd < 0) Fail("Cannot reserve space in", Name, EBADF);
+  if (length <= 0) return;
+  int err = 0;
+  // posix_fallocate returns its error rather than setting errno.
+  do {
+    err = ::posix_fallocate(Fd, 0, static_cast<off_t>(length));
+  } while (err == EINTR);
+  if (err != 0) Fail("Cannot reserve space in", Name, err);
+}
+
+std::int64_t File::BlockSize() const {
+  struct stat st {};
+  if (Fd < 0 || ::fstat(Fd, &st) != 0) Fail("Cannot examine", Name, Fd < 0 ? EBADF : errno);
+  return st.st_blksize > 0 ? st.st_blksize : 4096;
+}
+
 void File::Close() {
   if (Fd < 0) return;
   const int fd = Fd;
@@ -157,6 +219,12 @@ std::string ExpandFileName(const std::string& path) {
   return absolute.lexically_normal().string();
 }
 
+std::string NonRegularFileKind(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return KindOf(st.st_mode);
+}
+
 std::int64_t FileSizeOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;
@@ -164,7 +232,8 @@ std::int64_t FileSizeOf(const std::string& path) {
 }
 
 std::uint32_t FileDosDate(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  mode_t kind = 0;
+  const int fd = OpenRegularForReading(path, kind);
   if (fd < 0) return 0;
   struct stat st {};
   const bool ok = ::fstat(fd, &st) == 0;

@@ -16,7 +16,9 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens for reading; other readers and writers are not locked out.
+  // Opens for reading; other readers and writers are not locked out. Only a regular file is
+  // opened: a FIFO, a device or a directory is refused ("... is not a regular file") without
+  // waiting, since an open of a FIFO nobody writes to would block for ever.
   static File OpenRead(const std::string& path);
   // Opens for reading and writing, keeping the content.
   static File OpenReadWrite(const std::string& path);
@@ -37,6 +39,12 @@ class File {
   std::int64_t Size() const;
   // Sets the last-write time from an MS-DOS date and time (local time).
   void SetDosDate(std::uint32_t dosDate);
+  // Gives the file length bytes of real blocks on its file system (never a sparse file), so a
+  // later write there cannot find the device full. EInOutError with the reason when they are not
+  // there ("No space left on device", "File too large").
+  void Allocate(std::int64_t length);
+  // The file system's block for this file: what a file's size is rounded up to on the device.
+  std::int64_t BlockSize() const;
   void Close();  // idempotent; a failing close raises
 
  private:
@@ -55,11 +63,14 @@ bool SetNormalAttributes(const std::string& path);
 bool IsReadOnly(const std::string& path);
 // Absolute form of a path, without resolving links ("." and ".." folded).
 std::string ExpandFileName(const std::string& path);
+// What path is when it is there but is not a regular file ("a FIFO", "a directory"); empty for a
+// regular file and for a path that cannot be examined. Looks without opening, so it never waits.
+std::string NonRegularFileKind(const std::string& path);
 // The size in bytes, or -1 when the file cannot be examined.
 std::int64_t FileSizeOf(const std::string& path);
 
 // Last-write time as MS-DOS date and time, local time: 0 when the file cannot be opened for
-// reading, 0xFFFFFFFF (-1) when its time cannot be read.
+// reading (a file that is not a regular file included), 0xFFFFFFFF (-1) when its time cannot be read.
 std::uint32_t FileDosDate(const std::string& path);
 std::uint32_t ToDosDateTime(std::time_t t);
 std::time_t FromDosDateTime(std::uint32_t dosDate);

@@ -12,6 +12,7 @@ void FlashContext::ResetOnShow() {
   ModemCount = 0;
   SelectedPort = 0;
   PortRecords = {};
+  IntegrityFailureCode = 0;
 }
 
 void FlashContext::ResetOnStartOver() {

@@ -30,6 +30,8 @@ struct FlashContext {
   std::string ArchiveTempName;
   std::string HexTempName;
   std::int32_t HexSize = 0;
+  // The failure code of the last integrity check that failed in this run (-1 to -6); 0 when none did.
+  int IntegrityFailureCode = 0;
   std::uint8_t UploadPhase = 1;
   bool BootCodeAlive = false;
   bool CountryMismatch = false;

@@ -71,6 +71,44 @@ TEST(PortMapping, PortMakesItsDeviceCom1AndLeavesTheOtherRowsWithout) {
   EXPECT_EQ(ComMappingText(mapping).substr(0, 22), "COM1  /dev/ttyACM0  US");
 }
 
+// Ports past the fourth, and ports a --comN or --port pushed out of the rows, are listed after
+// them: a user looking for the device to name must find every one.
+TEST(PortMapping, ThePortListShowsEveryPortTheFourRowsLeaveOut) {
+  FakeTree tree = DeskMachine();
+  tree.Usb("ttyUSB3", "0403", "6015", "", 4);
+  tree.Usb("ttyACM1", "0572", "1329", "0002", 5);
+  const std::string s1 = "/dev/ttyS1  16550A UART", usb0 = "/dev/ttyUSB0  USB serial adapter (0403:6001, A1B2)",
+                    usb1 = "/dev/ttyUSB1  USB serial adapter (067b:2303)",
+                    usb3 = "/dev/ttyUSB3  USB serial adapter (0403:6015)",
+                    acm0 = "/dev/ttyACM0  USB modem (0572:1340, 0001)", acm1 = "/dev/ttyACM1  USB modem (0572:1329, 0002)";
+  const auto row = [](int n, const std::string& port) { return "COM" + std::to_string(n) + "  " + port + "\n"; };
+  const auto other = [](const std::string& port) { return "-     " + port + "  not one of COM1..COM4\n"; };
+  struct Case {
+    const char* Name;
+    std::array<std::string, 4> Given;
+    std::string Port;
+    std::string Text;
+  };
+  const Case cases[] = {
+      {"past the fourth", {}, "", row(1, s1) + row(2, usb0) + row(3, usb1) + row(4, usb3) + other(acm0) + other(acm1)},
+      {"--com2 pushes its port out",
+       {"", "/dev/ttyACM1", "", ""},
+       "",
+       row(1, s1) + row(2, acm1) + row(3, usb1) + row(4, usb3) + other(usb0) + other(acm0)},
+      {"--port leaves every other port out",
+       {},
+       "/dev/ttyUSB1",
+       row(1, usb1) + "COM2  -  no device\nCOM3  -  no device\nCOM4  -  no device\n" + other(s1) + other(usb0) +
+           other(usb3) + other(acm0) + other(acm1)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PortListText(tree, MapComPorts(tree, c.Given, c.Port)), c.Text) << c.Name;
+  }
+  // Four ports or fewer: the four rows alone, as before.
+  const ComMapping desk = MapComPorts(DeskMachine(), {}, "");
+  EXPECT_EQ(PortListText(DeskMachine(), desk), ComMappingText(desk));
+}
+
 TEST(PortMapping, NoPortsAtAllLeavesEveryRowWithoutADevice) {
   const ComMapping mapping = MapComPorts(FakeTree{}, {}, "");
   EXPECT_EQ(PathsOf(mapping), (std::array<std::string, 4>{}));

@@ -29,9 +29,9 @@ void PrintTo(const HexCase& c, std::ostream* os) { *os << c.Name; }
 const HexCase HexCases[] = {
     {"Good", GoodHex, true},
     {"LfOnly", ":0100000041BE\n:00000001FF\n", true},
-    {"NoNewlineAtEnd", ":00000001FF", true},
+    {"NoNewlineAtEnd", ":0100000041BE\n:00000001FF", true},
     {"LowerCaseDigits", ":0100000041be\n:00000001ff\n", true},
-    {"BlankLinesAround", "\r\n\r\n:00000001FF\r\n\r\n\n", true},
+    {"BlankLinesAround", "\r\n\r\n:0100000041BE\r\n\r\n:00000001FF\r\n\r\n\n", true},
     {"AllRecordTypes", ":0100000041BE\n:020000021000EC\n:0400000300003800C1\n:020000040800F2\n"
                        ":04000005000000CD2A\n:00000001FF\n", true},
     {"Empty", "", false},
@@ -53,6 +53,10 @@ const HexCase HexCases[] = {
     {"ColonAlone", ":\r\n:00000001FF\r\n", false},
     {"RecordType06", ":00000006FA\r\n:00000001FF\r\n", false},
     {"CutInsideRecord", ":0100000041BE\r\n:000000", false},
+    // Well-formed, but no firmware: nothing that would be written into the modem's flash.
+    {"EndRecordAlone", ":00000001FF\r\n", false},
+    {"AddressRecordsAndEndOnly", ":020000040800F2\r\n:0400000300003800C1\r\n:00000001FF\r\n", false},
+    {"EmptyDataRecordOnly", ":0000000000\r\n:00000001FF\r\n", false},
 };
 
 class IntelHex : public testing::TestWithParam<HexCase> {};
@@ -71,6 +75,31 @@ TEST_P(IntelHex, WholeAndInEveryTwoWaySplit) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IntelHex, testing::ValuesIn(HexCases),
                          [](const testing::TestParamInfo<HexCase>& info) { return info.param.Name; });
+
+// The packer names an empty firmware as such instead of calling it malformed.
+TEST(IntelHex, AFileWithoutDataIsToldFromAMalformedOne) {
+  struct Case {
+    const char* Text;
+    bool HoldsNoData;
+  };
+  const Case cases[] = {
+      {":00000001FF\r\n", true},
+      {":020000040800F2\r\n:0000000000\r\n:00000001FF\n", true},
+      {":0100000041BE\r\n:00000001FF\r\n", false},  // good: Finish is true
+      {":00000001FE\r\n", false},                    // a bad checksum is malformed, empty or not
+      {"", false},
+      {":00000001FF\r\n:00000001FF\r\n", false},
+  };
+  for (const Case& c : cases) {
+    IntelHexChecker checker;
+    checker.Feed(c.Text);
+    const bool good = checker.Finish();
+    EXPECT_EQ(checker.HoldsNoData(), c.HoldsNoData) << c.Text;
+    if (c.HoldsNoData) {
+      EXPECT_FALSE(good) << c.Text;
+    }
+  }
+}
 
 TEST(IntelHex, EveryByteOfAGoodFileMatters) {
   // Changing any one character of a good file must be noticed.

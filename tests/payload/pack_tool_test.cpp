@@ -189,10 +189,41 @@ TEST_F(PackTool, RefusesWhatTheUtilityCannotHold) {
   }
 }
 
+// A HEX file of an end record alone (or of address records and no data) is a well-formed file
+// and no firmware at all: a utility made from it would "flash" the modem with nothing.
+TEST_F(PackTool, RefusesAnEmptyFirmwareAndWritesNothing) {
+  WriteBytes(Root + "/EMPTY.HEX", ToBytes(":00000001FF\r\n"));
+  WriteBytes(Root + "/NODATA.HEX", ToBytes(":020000040800F2\r\n:0000000000\r\n:00000001FF\r\n"));
+  struct Case {
+    const char* Option;
+    const char* File;
+    const char* Member;
+  };
+  const Case cases[] = {
+      {"--main", "EMPTY.HEX", "main"}, {"--boot", "EMPTY.HEX", "boot"}, {"--main", "NODATA.HEX", "main"}};
+  for (const Case& c : cases) {
+    const std::string path = Root + "/" + c.File;
+    const Outcome o = Run(Packing({c.Option, path}));
+    EXPECT_EQ(o.Status, 2) << c.Option << " " << c.File << ": " << o.Err;
+    EXPECT_EQ(o.Err, std::string("pelmora-pack: The ") + c.Member + " file " + path +
+                         " holds no data records: it is an empty firmware, and the utility would refuse to flash it\n");
+    EXPECT_EQ(o.Out, "");
+    EXPECT_FALSE(std::filesystem::exists(Root + "/utility")) << c.File;
+  }
+}
+
 TEST_F(PackTool, FilesThatCannotBeReadOrWritten) {
   EXPECT_EQ(Run(Packing({"--base", Root + "/missing"})).Status, 1);
   EXPECT_EQ(Run(Packing({"-o", Root + "/no-dir/utility"})).Status, 1);
   EXPECT_EQ(Run(Packing({"--main", Root + "/missing.hex"})).Status, 1);
+  // Neither is waited for: a FIFO nobody writes to once held the packer in open() for ever.
+  const std::string fifo = Cwd + "/MAIN.HEX";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& input : {fifo, Cwd}) {
+    const Outcome o = Run(Packing({"--main", input}));
+    EXPECT_EQ(o.Status, 1) << input;
+    EXPECT_NE(o.Err.find("Cannot open " + input + ": it is not a regular file"), std::string::npos) << o.Err;
+  }
   EXPECT_EQ(Listing(Root), (std::vector<std::string>{"BOOT.HEX", "MAINCODE.HEX", "base", "cwd", "private"}));
 }
 

@@ -101,6 +101,7 @@ TEST_F(Extraction, RoundTripReproducesBothHexFiles) {
   }
   EXPECT_EQ(Listing(Private), (std::vector<std::string>{"~1~Z~6~2.$$$", "~1~Z~6~X.$$$"}));
   EXPECT_TRUE(Listing(Cwd).empty());
+  EXPECT_EQ(Ctx.IntegrityFailureCode, 0);
 }
 
 TEST_F(Extraction, ReadOnlyLeftoversOfAnEarlierRunAreReplaced) {
@@ -147,7 +148,11 @@ TEST_F(Extraction, ProgramFileThatCannotBeOpened) {
   Ctx.ProgramPath = Root + "/missing";
   EXPECT_FALSE(ExtractPayloadMember(Session, PayloadMember::Boot));
   EXPECT_EQ(Log(), std::vector<std::string>{FailedWith(-1)});
+  EXPECT_EQ(Ctx.IntegrityFailureCode, -1);
   EXPECT_TRUE(Listing(Private).empty());
+  // A new run starts with no failure on record.
+  Ctx.ResetOnStartOver();
+  EXPECT_EQ(Ctx.IntegrityFailureCode, 0);
 }
 
 TEST_F(Extraction, GermanFailureLineHasThreeSpacesBeforeTheCode) {
@@ -196,6 +201,8 @@ class DamagedPayload : public Extraction, public testing::WithParamInterface<Dam
     if (name == "wrong uncompressed size") ++member[13];
     if (name == "archive of something else") member = Archive("Hello, modem.\r\n");
     if (name == "hex without end record") member = Archive(BootHex.substr(0, BootHex.size() - 13));
+    // Well-formed records, but nothing a modem could run: flashed, it would be left without code.
+    if (name == "empty firmware") member = Archive(":020000040000FA\r\n:00000001FF\r\n");
     return WithMembers(boot, main);
   }
 };
@@ -207,6 +214,7 @@ TEST_P(DamagedPayload, IsReportedBeforeAnythingIsFlashedAndNothingIsLeft) {
   // with the failure line alone.
   EXPECT_FALSE(ExtractPayloadMember(Session, PayloadMember::Boot));
   EXPECT_EQ(Log(), std::vector<std::string>{FailedWith(d.Code)});
+  EXPECT_EQ(Ctx.IntegrityFailureCode, d.Code);
   EXPECT_TRUE(Listing(Private).empty());
   EXPECT_TRUE(Listing(Cwd).empty());
   // The main stage checks its member again.
@@ -233,6 +241,7 @@ TEST_P(DamagedPayload, ArchiveChangedAfterItsCheckStillFailsAtExpansion) {
   Window.Lines.clear();
   EXPECT_FALSE(ExpandPayloadMember(Session, d.Member));
   EXPECT_EQ(Log(), std::vector<std::string>{FailedWith(d.Code)});
+  EXPECT_EQ(Ctx.IntegrityFailureCode, d.Code);
   EXPECT_TRUE(Listing(Private).empty());
 }
 
@@ -251,6 +260,8 @@ const Damage Damages[] = {
     {"wrong uncompressed size", PayloadMember::Main, -5, true},
     {"archive of something else", PayloadMember::Main, -6, true},
     {"hex without end record", PayloadMember::Boot, -6, true},
+    {"empty firmware", PayloadMember::Boot, -6, true},
+    {"empty firmware", PayloadMember::Main, -6, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPayload, testing::ValuesIn(Damages),

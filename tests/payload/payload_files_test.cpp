@@ -183,22 +183,33 @@ TEST_F(MemberCopy, MemberInFrontOfTheFileIsRefusedBeforeCreating) {
 
 using Cleanup = Workspace;
 
-TEST_F(Cleanup, RemovesReadOnlyLeftoversAndTheOldTrailerCopyHereAndIgnoresMissingOnes) {
+TEST_F(Cleanup, RemovesReadOnlyLeftoversAndIgnoresMissingOnes) {
   const std::vector<std::string> leftovers = {
-      Cwd + "/~1~w~1~z.$$$",        Private + "/~W~T~F~9.WAV", Private + "/~1~Z~6~1.$$$",
-      Private + "/~1~W~1~Z.$$$",
-      Private + "/~1~W~1~X.$$$",    Private + "/~1~Z~6~2.$$$", Private + "/~1~Z~6~Z.$$$",
+      Private + "/~W~T~F~9.WAV", Private + "/~1~Z~6~1.$$$", Private + "/~1~W~1~Z.$$$",
+      Private + "/~1~W~1~X.$$$", Private + "/~1~Z~6~2.$$$", Private + "/~1~Z~6~Z.$$$",
+      Private + "/main-stage.space",
   };  // the boot HEX file is missing
   for (const std::string& path : leftovers) {
     WriteBytes(path, {1, 2, 3});
     ASSERT_TRUE(SetReadOnlyHidden(path));
   }
-  WriteBytes(Cwd + "/keep.txt", {1});
   WriteBytes(Private + "/keep.txt", {1});
   DeleteTempFiles();
-  EXPECT_EQ(Listing(Cwd), std::vector<std::string>{"keep.txt"});
   EXPECT_EQ(Listing(Private), std::vector<std::string>{"keep.txt"});
   DeleteTempFiles();  // nothing left to remove: no error
+}
+
+// The utility writes nothing into the current directory, so whatever is there is the user's,
+// whatever its name: the old trailer copy's name and the private directory's names alike.
+TEST_F(Cleanup, LeavesTheCurrentDirectoryAlone) {
+  const std::vector<std::string> names = {"~1~w~1~z.$$$", "~1~W~1~Z.$$$", "~1~Z~6~X.$$$", "~W~T~F~9.WAV",
+                                          "main-stage.space"};
+  for (const std::string& name : names) WriteBytes(Cwd + "/" + name, {7});
+  DeleteTempFiles();
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Listing(Cwd), sorted);
+  for (const std::string& name : names) EXPECT_EQ(ReadBytes(Cwd + "/" + name), Bytes{7}) << name;
 }
 
 TEST_F(Cleanup, RemovesALinkNotWhatItPointsTo) {

@@ -84,7 +84,13 @@ PackedHex ReadHex(const std::string& path, const char* what) {
   hex.Text = ReadWhole(path);
   hex.StoredName = Cp1252(std::filesystem::path(path).filename().string(), "The file name");
   hex.DosDate = FileDosDate(path);
-  if (!IntelHexCheck(std::string_view(reinterpret_cast<const char*>(hex.Text.data()), hex.Text.size()))) {
+  IntelHexChecker checker;
+  checker.Feed(std::string_view(reinterpret_cast<const char*>(hex.Text.data()), hex.Text.size()));
+  if (!checker.Finish()) {
+    if (checker.HoldsNoData()) {
+      throw Refused(std::string("The ") + what + " file " + path +
+                    " holds no data records: it is an empty firmware, and the utility would refuse to flash it");
+    }
     throw Refused(std::string("The ") + what + " file " + path +
                   " is not well-formed Intel HEX; the utility would refuse to flash it");
   }
