@@ -1,5 +1,6 @@
 #include "platform/ascii_protocol.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/exceptions.h"
@@ -23,11 +24,37 @@ void AsciiProtocol::StartTransmit() {
   if (Running) throw Exception("A file transfer is already running");
   Running = true;
   EndOfFile = false;
+  Handed = 0;
+  HeldAtEnd = 0;
+  PortSession = 0;
   PostEvent([this] { Begin(); });
 }
 
 void AsciiProtocol::CancelTransmit(int errorCode) {
-  if (Running) Fail(errorCode);
+  if (!Running) return;
+  const bool cut = Handed > 0 && PortStillOurs();
+  Fail(errorCode);
+  if (!cut) return;
+  // Bytes the driver still holds would reach a loader that has stopped listening; the ones
+  // already out may end in the middle of a record.
+  Port.PurgeOutput();
+  try {
+    Port.PutString("\r");
+  } catch (const Exception&) {
+    // A line that fails now is reported by the next command anyway.
+  }
+}
+
+std::uint64_t AsciiProtocol::BytesDrained() const { return Handed - (Running ? HeldNow() : HeldAtEnd); }
+
+bool AsciiProtocol::PortStillOurs() const {
+  return PortSession != 0 && Port.Open() && Port.OpenCount() == PortSession && Port.LineFailure().empty();
+}
+
+std::uint64_t AsciiProtocol::HeldNow() const {
+  // A port closed or reopened under the transfer holds nothing of it any more.
+  if (PortSession == 0 || !Port.Open() || Port.OpenCount() != PortSession) return 0;
+  return std::min<std::uint64_t>(Port.OutBuffUsed(), Handed);
 }
 
 void AsciiProtocol::Begin() {
@@ -99,6 +126,7 @@ bool AsciiProtocol::SendNextBlock() {
     Fail(ErrorLineFailed);
     return false;
   }
+  Handed += n;
   if (n < BlockSize) EndOfFile = true;
   PostEvent([this, n] {
     if (OnProtocolStatus) OnProtocolStatus(n);
@@ -129,6 +157,7 @@ void AsciiProtocol::Fail(int errorCode) {
 }
 
 void AsciiProtocol::Finish(int errorCode) {
+  HeldAtEnd = HeldNow();
   Running = false;
   CancelPoll();
   try {

@@ -48,8 +48,18 @@ class AsciiProtocol {
   void StartTransmit();
   bool InProgress() const { return Running; }
   // Stops a running transfer as failed: its error event, then its finish event, both with
-  // errorCode. Bytes already handed to the port still go out. Does nothing when none runs.
+  // errorCode. Nothing more of the file is handed to the port and what the port still holds of it
+  // is dropped; when some of it had been handed, a lone carriage return ends the cut line, so the
+  // next command reaches the far end on a line of its own. Does nothing when none runs.
   void CancelTransmit(int errorCode = ErrorCancelled);
+
+  // Bytes of the file handed to the port in this transfer. Final once the transfer has ended,
+  // which is before its error or finish event runs; kept until the next StartTransmit.
+  std::uint64_t BytesHanded() const { return Handed; }
+  // Of those, the bytes that had left the port when the transfer ended: handed minus what the
+  // port still held then, as far as the device can tell (a pty's driver reports nothing held).
+  // Final at the same moment as BytesHanded; while the transfer runs, the count so far.
+  std::uint64_t BytesDrained() const;
 
   std::function<void(std::size_t blockLength)> OnProtocolStatus;
   std::function<void(int errorCode)> OnProtocolError;
@@ -63,6 +73,8 @@ class AsciiProtocol {
   void CancelPoll();
   void Fail(int errorCode);
   void Finish(int errorCode);
+  bool PortStillOurs() const;
+  std::uint64_t HeldNow() const;
   void PostEvent(std::function<void()> event);
 
   EventLoop& Loop;
@@ -72,6 +84,8 @@ class AsciiProtocol {
   bool EndOfFile = false;
   std::vector<char> Buffer;
   std::uint64_t PortSession = 0;
+  std::uint64_t Handed = 0;
+  std::uint64_t HeldAtEnd = 0;
   std::size_t LastPending = 0;
   std::int64_t LastProgressMs = 0;
   EventLoop::TimerId Poll = 0;

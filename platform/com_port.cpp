@@ -61,6 +61,8 @@ void ComPort::OpenDevice() {
   device->OnLineError = [this, generation](const std::string& why) {
     if (Opens != generation) return;
     Failure = why.empty() ? "COM" + std::to_string(Number) + ": the line failed" : why;
+    ++Failures;
+    LastFailure = Failure;
     PostGuarded([this, generation, why = Failure] {
       if (Opens == generation && Device && OnLineError) OnLineError(why);
     });
@@ -105,6 +107,10 @@ char ComPort::GetChar() {
 }
 
 std::size_t ComPort::OutBuffUsed() const { return Device ? Device->PendingOutput() : 0; }
+
+void ComPort::PurgeOutput() {
+  if (Device) Device->PurgeOutput();
+}
 
 std::uint16_t ComPort::AddDataTrigger(std::string_view data, bool ignoreCase) {
   if (data.empty()) throw Exception("A data trigger needs at least one character");

@@ -45,6 +45,8 @@ class ComPort {
   char GetChar();
   // Bytes sent but not yet out on the line.
   std::size_t OutBuffUsed() const;
+  // Drops what has been sent but is not out on the line yet (the driver's queue included).
+  void PurgeOutput();
 
   // Data triggers: OnTriggerData(handle) fires when the received data completes the string.
   std::uint16_t AddDataTrigger(std::string_view data, bool ignoreCase);
@@ -66,6 +68,10 @@ class ComPort {
   std::uint64_t OpenCount() const { return Opens; }
   // Why the line failed while open, empty while it is sound. Sending on a failed line raises.
   const std::string& LineFailure() const { return Failure; }
+  // Every failure of a line since the port was made, and the last one's text: kept across a close,
+  // so whoever looks after a step still learns that the line went.
+  std::uint64_t LineFailureCount() const { return Failures; }
+  const std::string& LastLineFailure() const { return LastFailure; }
 
  private:
   struct Trigger {
@@ -101,5 +107,7 @@ class ComPort {
   bool ReceiveHeld = false;
   std::uint64_t Opens = 0;
   std::string Failure;
+  std::uint64_t Failures = 0;
+  std::string LastFailure;
   std::shared_ptr<bool> Alive;
 };

@@ -22,6 +22,9 @@ class SerialDevice {
   virtual void Write(std::string_view bytes) = 0;
   // Bytes written but not yet gone out on the line.
   virtual std::size_t PendingOutput() const = 0;
+  // Drops every byte written that has not gone out yet, ours and the driver's alike: a cancelled
+  // upload must not go on reaching the far end. Later writes go out as usual.
+  virtual void PurgeOutput() = 0;
   virtual void SetBaud(int baud) = 0;
   virtual void Close() = 0;
   // Receive flow control: while held, the device stops taking data from the line, so the peer is

@@ -58,6 +58,13 @@ class SimSerialDevice : public SerialDevice {
 
   std::size_t PendingOutput() const override { return Out.size(); }
 
+  void PurgeOutput() override {
+    Out.clear();
+    Credit = 0;
+    if (TxTimer != 0) Loop.Cancel(TxTimer);
+    TxTimer = 0;
+  }
+
   void SetBaud(int baud) override { BaudRate = baud; }
 
   void SetReceiveHeld(bool held) override {
@@ -141,7 +148,7 @@ class SimSerialDevice : public SerialDevice {
     if (Closed || Dead) return;
     Dead = true;
     CancelTimers();
-    Out.clear();
+    // Out stays as it is: those bytes never left, and PendingOutput says so to the end.
     In.clear();
     // The peer's reason is for its own log; the host only sees what a real line would tell it.
     (void)why;

@@ -4,7 +4,9 @@
 // runs on the EventLoop: host-to-peer bytes leave at the line rate when pacing is on (115200 baud
 // 8N1 is 11520 bytes a second) or after a short fixed latency otherwise; peer-to-host bytes arrive
 // as scheduled messages. The peer's clear-to-send holds the host's output back; the host's receive
-// hold stops delivery to it (nothing is dropped either way).
+// hold stops delivery to it (nothing is dropped either way); a purge drops what the peer has not
+// been given yet. A port opened anew hears nothing of its last open: what the peer sends while it
+// is closed goes nowhere, and what was on its way at the close is gone.
 #include <cstddef>
 #include <map>
 #include <memory>

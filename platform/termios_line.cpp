@@ -153,6 +153,9 @@ TermiosLine::TermiosLine(int comNumber, const std::string& path, const SerialSet
     refuse(err == EIO ? SerialOpenFailure::NoDevice : SerialOpenFailure::Other,
            err == EIO ? SerialOpenReason(SerialOpenFailure::NoDevice) : std::string("cannot set up the line: ") + std::strerror(err));
   }
+  // Whatever came in before this open (a late answer to the previous session) belongs to nobody
+  // now; left there it would be read as the answer to the first command.
+  ::tcflush(Descriptor, TCIFLUSH);
 }
 
 TermiosLine::~TermiosLine() { Close(); }
@@ -175,6 +178,12 @@ std::size_t TermiosLine::PendingOutput() const {
     pending += static_cast<std::size_t>(driver);
   }
   return pending;
+}
+
+void TermiosLine::PurgeOutput() {
+  Output.clear();
+  OutputStart = 0;
+  if (Descriptor >= 0 && !HasFailed) ::tcflush(Descriptor, TCOFLUSH);
 }
 
 bool TermiosLine::WriteSome() {

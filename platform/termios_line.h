@@ -1,7 +1,8 @@
 #pragma once
 // An open serial line on a Linux tty, without any event loop: opening with every check and lock,
-// raw 8N1 with RTS/CTS, a write queue the caller empties when the descriptor is writable, reads,
-// the speed, and a close that lets the queued bytes reach the device first.
+// raw 8N1 with RTS/CTS and an empty input queue, a write queue the caller empties when the
+// descriptor is writable, reads, the speed, a purge of the output, and a close that lets the
+// queued bytes reach the device first.
 //
 // While open, no other program can use the device: a UUCP lock file, flock() and TIOCEXCL.
 #include <sys/types.h>
@@ -35,6 +36,8 @@ class TermiosLine {
   std::size_t Queued() const { return Output.size() - OutputStart; }
   // Ours still queued plus what the driver has not sent yet (TIOCOUTQ; a pty reports 0).
   std::size_t PendingOutput() const;
+  // Empties our queue and the driver's output queue (on a pty also what the peer has not read).
+  void PurgeOutput();
   // Hands the driver what it takes now; false when the line failed.
   bool WriteSome();
   // Reads up to size bytes; 0 when nothing is waiting or the line failed (see Failed()).

@@ -41,6 +41,12 @@ class QtSerialDevice : public SerialDevice {
 
   std::size_t PendingOutput() const override { return Closed ? 0 : Line->PendingOutput(); }
 
+  void PurgeOutput() override {
+    if (Closed) return;
+    Line->PurgeOutput();
+    Writer->setEnabled(false);
+  }
+
   void SetBaud(int baud) override { Line->SetBaud(baud); }
 
   void SetReceiveHeld(bool held) override {

@@ -191,6 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                       f.Loop.ScheduleAt(f.Loop.NowMs() + 700, [&f] { f.Port.SetOpen(false); });
                       return good;
                     }},
+        FailureCase{"CancelledByTheOwner", AsciiProtocol::ErrorCancelled,
+                    [](TransferFixture& f, const std::string& good) {
+                      f.Loop.ScheduleAt(f.Loop.NowMs() + 700, [&f] { f.Protocol.CancelTransmit(); });
+                      return good;
+                    }},
         FailureCase{"CtsNeverRaised", AsciiProtocol::ErrorTimeout,
                     [](TransferFixture& f, const std::string& good) {
                       f.Protocol.HandshakeWait = 3;
@@ -211,6 +216,72 @@ TEST(AsciiSendRestart, SecondTransferAfterTheFirstFinishes) {
   ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
   EXPECT_EQ(f.Events, (std::vector<std::string>{"status 3", "finish 0"}));
   EXPECT_EQ(f.Peer.Got, Content(2500) + "abc");
+}
+
+// Cancelled while the peer holds CTS low: what the port still held never reaches the peer, the
+// cut line is ended by a lone carriage return, and the counts say how far the file got. They are
+// final before the error event runs.
+TEST(AsciiCancel, TakesBackWhatThePortHeldAndEndsTheCutLine) {
+  TransferFixture f;
+  f.Devices.Pacing = true;
+  const std::string content = Content(30000);
+  TempFile file(content);
+  std::uint64_t handedAtError = 0;
+  std::uint64_t drainedAtError = 0;
+  f.Protocol.OnProtocolError = [&](int code) {
+    f.Events.push_back("error " + std::to_string(code));
+    handedAtError = f.Protocol.BytesHanded();
+    drainedAtError = f.Protocol.BytesDrained();
+  };
+  f.Start(file.Path);
+  f.Loop.ScheduleAt(f.Loop.NowMs() + 300, [&f] { f.Peer.SetClearToSend(false); });
+  f.Loop.ScheduleAt(f.Loop.NowMs() + 400, [&f] { f.Protocol.CancelTransmit(); });
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  f.Peer.SetClearToSend(true);
+  f.Loop.RunFor(500);
+
+  EXPECT_EQ(f.Events.back(), "finish 5");
+  const std::uint64_t handed = f.Protocol.BytesHanded();
+  const std::uint64_t drained = f.Protocol.BytesDrained();
+  EXPECT_EQ(handedAtError, handed);
+  EXPECT_EQ(drainedAtError, drained);
+  EXPECT_LT(drained, handed);
+  EXPECT_LT(handed, content.size());
+  EXPECT_TRUE(f.Peer.Got == content.substr(0, drained) + "\r") << f.Peer.Got.size() << " bytes, " << drained << " drained";
+  EXPECT_EQ(f.Port.OutBuffUsed(), 0u);
+  // Nothing more is handed afterwards, and cancelling again changes nothing.
+  f.Protocol.CancelTransmit();
+  f.Loop.RunFor(500);
+  EXPECT_EQ(f.Protocol.BytesHanded(), handed);
+  EXPECT_EQ(f.Peer.Got.size(), drained + 1);
+}
+
+// Cancelled before a byte was handed: there is no cut line to end, and the port is not even opened.
+TEST(AsciiCancel, BeforeTheFirstBlockSendsNothing) {
+  TransferFixture f;
+  TempFile file(Content(5000));
+  f.Start(file.Path);
+  f.Protocol.CancelTransmit();
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  f.Loop.RunFor(100);
+  EXPECT_EQ(f.Events, (std::vector<std::string>{"error 5", "finish 5"}));
+  EXPECT_EQ(f.Peer.Got, "");
+  EXPECT_FALSE(f.Devices.IsOpen(2));
+  EXPECT_EQ(f.Protocol.BytesHanded(), 0u);
+  EXPECT_EQ(f.Protocol.BytesDrained(), 0u);
+}
+
+// A line that drops takes the bytes the device still held with it: they were handed, never drained.
+TEST(AsciiCancel, ADroppedLineCountsWhatNeverLeft) {
+  TransferFixture f;
+  f.Devices.Pacing = true;
+  TempFile file(Content(30000));
+  f.Start(file.Path);
+  f.Loop.ScheduleAt(f.Loop.NowMs() + 300, [&f] { f.Peer.DropLine("gone"); });
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  EXPECT_EQ(f.Events.back(), "finish 3");
+  EXPECT_EQ(f.Protocol.BytesDrained(), f.Peer.Got.size());
+  EXPECT_LT(f.Protocol.BytesDrained(), f.Protocol.BytesHanded());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ class HandDevice : public SerialDevice {
  public:
   void Write(std::string_view bytes) override { Out.append(bytes); }
   std::size_t PendingOutput() const override { return 0; }
+  void PurgeOutput() override {}
   void SetBaud(int) override {}
   void Close() override { Closed = true; }
   std::string Out;

@@ -1,6 +1,6 @@
 // The Qt serial line against pelmora-modem-sim on a pseudo-terminal: opening and its refusals,
 // an exchange through the port component, receive flow control, a close that lets the queue out,
-// and a line that drops.
+// an upload the loader gives up on, and a line that drops.
 #include "platform/qt/qt_serial_device.h"
 
 #include <fcntl.h>
@@ -236,6 +236,61 @@ TEST_F(QtSerialTest, UploadThroughTheFileTransfer) {
   std::ifstream saved(dir + "/boot.hex", std::ios::binary);
   const std::string received((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(received == hex) << received.size() << " of " << hex.size() << " bytes";
+  std::filesystem::remove_all(dir);
+}
+
+// The loader gives up in the middle of an upload on the real line: the cancelled transfer ends
+// its cut line, so the next command reaches the simulator's loader as a command. What the pty's
+// far side had already taken in still lands at the prompt (no purge reaches it), but nothing of
+// what this side held.
+TEST_F(QtSerialTest, ACancelledUploadLeavesTheLoaderAClearLine) {
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/pelmora-qt-cancel-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string accountFile = dir + "/account.json";
+  ModemSimProcess sim({"--start", "corrupt", "--pace", "--cts-hold", "3000:5000", "--rx-timeout", "500", "--account", accountFile});
+  ASSERT_TRUE(sim.WaitForLink());
+  QtEventLoop loop;
+  QtSerialDeviceFactory devices({sim.Link, "", "", ""});
+  ComPort port(loop, devices);
+  AsciiProtocol protocol(loop, port);
+  const std::string hex = HexFile(60000);
+  TempFile file(hex);
+  std::vector<int> finishes;
+  protocol.OnProtocolFinish = [&](int code) { finishes.push_back(code); };
+  const std::uint16_t gaveUp = port.AddDataTrigger("No RX data timeout", true);
+  std::size_t pendingAtCancel = 0;
+  port.OnTriggerData = [&](std::uint16_t handle) {
+    if (handle != gaveUp) return;
+    pendingAtCancel = port.OutBuffUsed();
+    protocol.CancelTransmit();
+  };
+  port.PutString("AT{A}\r");
+  std::string got;
+  ASSERT_TRUE(RunUntil(loop, [&] {
+    got += Drain(port);
+    return got.find("Prog HEX") != std::string::npos;
+  }));
+  protocol.FileMask = file.Path;
+  protocol.StartTransmit();
+  ASSERT_TRUE(RunUntil(loop, [&] { return !finishes.empty(); }, 20000));
+  EXPECT_EQ(finishes, std::vector<int>{AsciiProtocol::ErrorCancelled});
+  port.PutString("ATGM\r");
+  got.clear();
+  EXPECT_TRUE(RunUntil(loop, [&] {
+    got += Drain(port);
+    return got.find("Corrupt") != std::string::npos;
+  }, 10000)) << got.substr(got.size() > 300 ? got.size() - 300 : 0);
+  sim.Stop();
+  EXPECT_NE(sim.StderrText().find("modem-sim: < ATGM\n"), std::string::npos);
+  std::ifstream in(accountFile);
+  const std::string account((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(account.find(R"("boot":"partial")"), std::string::npos) << account;
+  // Without the purge everything this side still held would follow (a record is 45 bytes here).
+  const std::string key = R"("records_at_prompt":)";
+  ASSERT_NE(account.find(key), std::string::npos) << account;
+  const std::size_t atPrompt = std::stoul(account.substr(account.find(key) + key.size()));
+  EXPECT_LT(atPrompt * 45, pendingAtCancel) << account;
+  EXPECT_LT(protocol.BytesDrained(), protocol.BytesHanded());
   std::filesystem::remove_all(dir);
 }
 

@@ -1,5 +1,6 @@
-// The termios line on pseudo-terminals: what opening sets up and locks, why it refuses, that a close
-// lets queued bytes out without hanging on a held line, and what a hang-up is called.
+// The termios line on pseudo-terminals: what opening sets up and locks, why it refuses, that an
+// open starts with nothing from before, that a purge takes back what has not gone out, that a
+// close lets queued bytes out without hanging on a held line, and what a hang-up is called.
 #include "platform/termios_line.h"
 
 #include <fcntl.h>
@@ -250,6 +251,49 @@ TEST_F(TermiosLineTest, ACloseOnAHeldLineEndsWithoutTheRest) {
   line.Close();  // nobody reads: bounded by the line time, then the rest is dropped
   EXPECT_LT(P.Read(text.size()).size(), text.size());
   EXPECT_FALSE(std::filesystem::exists(LockFile));
+}
+
+// A late answer to the last session, and what the far end sent while the port was closed, are
+// not read as the answer to the first command of the next one.
+TEST_F(TermiosLineTest, AnOpenStartsWithNothingFromBefore) {
+  {
+    TermiosLine line(1, Link, SerialSettings{});
+    ASSERT_EQ(::write(P.Master, "ERROR\r\n", 7), 7);
+    pollfd p{line.Fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);  // there, and left unread
+  }
+  ASSERT_EQ(::write(P.Master, "NO CARRIER\r\n", 12), 12);
+  TermiosLine line(1, Link, SerialSettings{});
+  char buffer[64];
+  pollfd p{line.Fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 200), 0);
+  EXPECT_EQ(line.ReadSome(buffer, sizeof buffer), 0u);
+  // What comes once it is open is kept.
+  ASSERT_EQ(::write(P.Master, "OK\r\n", 4), 4);
+  ASSERT_EQ(::poll(&p, 1, 2000), 1);
+  EXPECT_EQ(std::string(buffer, line.ReadSome(buffer, sizeof buffer)), "OK\r\n");
+}
+
+// A purge takes back our queue and what the device still holds; what is written afterwards goes
+// out. The far end of a pty has already taken a little (its line discipline's buffer) that no
+// purge on this side can reach.
+TEST_F(TermiosLineTest, APurgeTakesBackWhatHasNotGoneOut) {
+  TermiosLine line(1, Link, SerialSettings{});
+  const std::string text(200000, ':');
+  line.Queue(text);
+  ASSERT_TRUE(line.WriteSome());
+  const std::size_t inDevice = text.size() - line.Queued();
+  ASSERT_GT(line.Queued(), 0u);
+  line.PurgeOutput();
+  EXPECT_EQ(line.Queued(), 0u);
+  EXPECT_EQ(line.PendingOutput(), 0u);
+  line.Queue("\r");
+  ASSERT_TRUE(line.WriteSome());
+  const std::string got = P.Read(inDevice + 1);
+  EXPECT_LT(got.size(), inDevice);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), '\r');
+  EXPECT_EQ(got.find('\r'), got.size() - 1);
 }
 
 TEST_F(TermiosLineTest, APeerThatHangsUpIsCalledAHangUp) {

@@ -136,6 +136,40 @@ TEST(ModemSimTest, SavesEachUploadExactly) {
   std::filesystem::remove_all(dir);
 }
 
+// The account file follows the modem through a session, says what it holds when its words lie,
+// and is left as the modem was when it is stopped; never half written, no temporary file behind.
+TEST(ModemSimTest, KeepsItsAccountFileUpToDate) {
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/pelmora-sim-account-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string file = dir + "/account.json";
+  ModemSimProcess sim({"--start", "corrupt", "--verdict", "fail", "--faulty-upload", "1", "--account", file});
+  ASSERT_TRUE(sim.WaitForLink()) << sim.StderrText();
+  auto account = [&] { return ReadFile(file); };
+  EXPECT_EQ(account(),
+            R"({"boot":"none","main":"none","held":"old","reset_whole":false,"in_boot_loader":true,"records_at_prompt":0})");
+  HostLine host(sim.Link);
+  host.Send("AT{A}\r");
+  ASSERT_TRUE(Contains(host.ReadUntil("Prog HEX"), "Prog HEX"));
+  ASSERT_TRUE(host.Send(HexFile(3000)));
+  // It says the upload failed; it holds the boot code whole all the same.
+  EXPECT_TRUE(Contains(host.ReadUntil("Boot>", 10000), "No RX data timeout"));
+  EXPECT_EQ(account(),
+            R"({"boot":"whole","main":"none","held":"boot only","reset_whole":false,"in_boot_loader":true,"records_at_prompt":0})");
+  // Records without "AT{A}" land at the prompt (five of them: four data records and the end).
+  host.Send(HexFile(64));
+  ASSERT_TRUE(Contains(host.ReadUntil(HexRecord(1, 0, "") + "\r"), HexRecord(1, 0, "")));  // the echo of the last one
+  EXPECT_TRUE(Contains(account(), R"("records_at_prompt":5)")) << account();
+  // Stopped in the middle of the main upload: the main code is erased and half written.
+  host.Send("AT{A}\r");
+  ASSERT_TRUE(Contains(host.ReadUntil("Prog HEX"), "Prog HEX"));
+  host.Send(HexFile(1000).substr(0, 500));
+  EXPECT_EQ(sim.Stop(), 0);
+  EXPECT_EQ(account(),
+            R"({"boot":"whole","main":"partial","held":"incomplete","reset_whole":false,"in_boot_loader":true,"records_at_prompt":5})");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ModemSimTest, DroppedLineFailsTheHostAndComesBack) {
   ModemSimProcess sim({"--drop-after", "3"});
   ASSERT_TRUE(sim.WaitForLink());
@@ -171,7 +205,8 @@ TEST(ModemSimTest, RejectsBadOptions) {
   const std::string program = std::string(std::getenv("PELMORA_BIN") ? std::getenv("PELMORA_BIN") : ".") + "/pelmora-modem-sim";
   for (const char* args : {"", "--link /tmp/x --start sideways", "--link /tmp/x --country 12x", "--link /tmp/x --late ATI3",
                            "--link /tmp/x --bogus", "--link /tmp/x --verdict maybe", "--link /tmp/x --after-upload gone",
-                           "--link /tmp/x --faulty-upload 0", "--link /tmp/x --rx-timeout 0"}) {
+                           "--link /tmp/x --faulty-upload 0", "--link /tmp/x --rx-timeout 0",
+                           "--link /tmp/x --account /nonexistent-pelmora-folder/account.json"}) {
     const int status = std::system((program + " " + args + " 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2) << args;
   }

@@ -1,9 +1,10 @@
 // The virtual modem as the flasher meets it: command mode, the boot loader, HEX uploads and the
-// faults it can be told to show, over a simulated line.
+// faults it can be told to show, over a simulated line; and its account of what it really holds.
 #include "tools/virtual_modem/virtual_modem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ class ModemLine {
   std::string Drain() {
     std::string out;
     while (Port.InBuffUsed() > 0) out += Port.GetChar();
+    Heard += out;
     return out;
   }
   bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -42,6 +44,7 @@ class ModemLine {
   SimSerialDeviceFactory Devices{Loop};
   VirtualModem Modem;
   ComPort Port{Loop, Devices};
+  std::string Heard;  // everything drained so far
 };
 
 struct ExchangeCase {
@@ -299,6 +302,268 @@ TEST(VirtualModemTest, FlowControlledUploadThroughTheFileTransfer) {
   // The line time plus the holds.
   const double lineMs = hex.size() * 1000.0 / VirtualModem::BytesPerSecond;
   EXPECT_GT(static_cast<double>(line.Loop.NowMs() - start), lineMs + 300.0 * (hex.size() / 4000 - 1));
+}
+
+// What the modem holds after a dialogue, whatever it said meanwhile: a fault that makes it lie
+// about an upload leaves the account as the records made it.
+struct AccountCase {
+  const char* Name;
+  void (*Arrange)(VirtualModemOptions&);
+  void (*Play)(ModemLine&);
+  ModemAccount Expected;
+  HeldCode Held;
+  std::string Said;  // part of what came back in the end; empty for no check
+};
+
+void PrintTo(const AccountCase& c, std::ostream* os) { *os << c.Name; }
+
+class ModemAccountTest : public ::testing::TestWithParam<AccountCase> {};
+
+TEST_P(ModemAccountTest, HoldsWhatTheRecordsMade) {
+  const AccountCase& c = GetParam();
+  VirtualModemOptions o;
+  c.Arrange(o);
+  ModemLine line(o);
+  c.Play(line);
+  line.Loop.RunFor(100);
+  line.Drain();
+  const ModemAccount a = line.Modem.Account();
+  EXPECT_EQ(StageName(a.Boot), std::string(StageName(c.Expected.Boot)));
+  EXPECT_EQ(StageName(a.Main), std::string(StageName(c.Expected.Main)));
+  EXPECT_EQ(a.ResetWhole, c.Expected.ResetWhole);
+  EXPECT_EQ(a.InBootLoader, c.Expected.InBootLoader);
+  EXPECT_EQ(a.RecordsAtPrompt, c.Expected.RecordsAtPrompt);
+  EXPECT_EQ(HeldName(a.Held()), std::string(HeldName(c.Held)));
+  if (!c.Said.empty()) {
+    EXPECT_TRUE(line.Has(line.Heard, c.Said)) << line.Heard;
+  }
+}
+
+void NoFaults(VirtualModemOptions&) {}
+void StartCorrupt(VirtualModemOptions& o) { o.Start = ModemStart::CodeCorrupt; }
+void MainOnly(VirtualModemOptions& o) { o.BootUploads = 0; }
+// Into the loader, a good upload of n data bytes, and its verdict.
+void GoodUpload(ModemLine& line) {
+  line.Say("AT{A}\r");
+  line.Say(HexFile(64));
+}
+const std::string resetLine = std::string(VirtualModem::ResetCommand) + "\r";
+
+using S = StageCode;
+
+INSTANTIATE_TEST_SUITE_P(
+    Truth, ModemAccountTest,
+    ::testing::Values(
+        AccountCase{"Untouched", NoFaults, [](ModemLine& l) { l.Say("AT\r"); }, {}, HeldCode::Old, "OK"},
+        AccountCase{"StartedInTheLoader", StartCorrupt, [](ModemLine&) {}, {.InBootLoader = true}, HeldCode::Old, ""},
+        AccountCase{"BootWhole", StartCorrupt, GoodUpload, {.Boot = S::Whole, .InBootLoader = true}, HeldCode::BootOnly,
+                    "Program was successful"},
+        AccountCase{"BootAndMainWholeAndStarted", StartCorrupt,
+                    [](ModemLine& l) {
+                      GoodUpload(l);
+                      GoodUpload(l);
+                      l.Say("ATGM\r");
+                    },
+                    {.Boot = S::Whole, .Main = S::Whole}, HeldCode::New, "Starting Modem Code"},
+        AccountCase{"ErasedAsTheUploadStarts", StartCorrupt,
+                    [](ModemLine& l) {
+                      l.Say("AT{A}\r");
+                      l.Say(HexRecord(0, 0, "0123") + "\r\n");
+                    },
+                    {.Boot = S::Partial, .InBootLoader = true}, HeldCode::Incomplete, ""},
+        AccountCase{"GaveUpHalfWay", StartCorrupt,
+                    [](ModemLine& l) {
+                      l.Say("AT{A}\r");
+                      l.Say(HexRecord(0, 0, "0123") + "\r\n", 2500);
+                    },
+                    {.Boot = S::Partial, .InBootLoader = true}, HeldCode::Incomplete, ""},
+        AccountCase{"BadRecordInTheMainCode", MainOnly,
+                    [](ModemLine& l) { Upload(l, WithByteChanged(HexFile(64), 12, 'F')); },
+                    {.Main = S::Partial, .InBootLoader = true}, HeldCode::Incomplete, "No RX data timeout"},
+        AccountCase{"WholeMainErasedByTheNextUpload", MainOnly,
+                    [](ModemLine& l) {
+                      l.Say("ATGBOOT5\r");
+                      GoodUpload(l);
+                      l.Say("AT{A}\r");
+                    },
+                    {.Main = S::Partial, .InBootLoader = true}, HeldCode::Incomplete, "Prog HEX"},
+        AccountCase{"VerdictLiesAboutAGoodUpload", [](VirtualModemOptions& o) { o.BootUploads = 0; o.Faults.FailVerdict = true; },
+                    [](ModemLine& l) { Upload(l, HexFile(64)); },
+                    {.Main = S::Whole, .InBootLoader = true}, HeldCode::New, "No RX data timeout"},
+        AccountCase{"CodeSaidMissingAfterAGoodUpload",
+                    [](VirtualModemOptions& o) { o.BootUploads = 0; o.Faults.CodeAfterUpload = ModemCode::Missing; },
+                    [](ModemLine& l) {
+                      Upload(l, HexFile(64));
+                      l.Say("ATGM\r");
+                    },
+                    {.Main = S::Whole, .InBootLoader = true}, HeldCode::New, "Missing"},
+        AccountCase{"BackInCommandModeAfterTheBootUpload",
+                    [](VirtualModemOptions& o) { o.Faults.CommandModeAfterUpload = true; },
+                    [](ModemLine& l) {
+                      Upload(l, HexFile(64));
+                      l.Say("ATGM\r");
+                    },
+                    {.Boot = S::Whole}, HeldCode::BootOnly, "OK"},
+        AccountCase{"SilentAfterAGoodUpload", [](VirtualModemOptions& o) { o.Faults.SilentAfterUpload = true; },
+                    [](ModemLine& l) {
+                      Upload(l, HexFile(64));
+                      l.Say("ATGM\r");
+                    },
+                    {.Boot = S::Whole, .InBootLoader = true}, HeldCode::BootOnly, ""},
+        AccountCase{"Reset", NoFaults, [](ModemLine& l) { l.Say(resetLine); }, {.ResetWhole = true}, HeldCode::Old, "OK"},
+        AccountCase{"ResetRefused", [](VirtualModemOptions& o) { o.Faults.ErrorOn.insert(VirtualModem::ResetCommand); },
+                    [](ModemLine& l) { l.Say(resetLine); }, {}, HeldCode::Old, "ERROR"},
+        AccountCase{"ResetCutByAHangUp",
+                    [](VirtualModemOptions& o) { o.Faults.DropAfterBytes = static_cast<long long>(resetLine.size()) - 3; },
+                    [](ModemLine& l) { l.Say(resetLine); }, {}, HeldCode::Old, ""},
+        AccountCase{"ResetInTheLoaderIsNotCarriedOut", StartCorrupt, [](ModemLine& l) { l.Say(resetLine); },
+                    {.InBootLoader = true}, HeldCode::Old, "ERROR"},
+        AccountCase{"HexAtThePrompt", StartCorrupt, [](ModemLine& l) { l.Say(HexFile(64)); },
+                    {.InBootLoader = true, .RecordsAtPrompt = 5}, HeldCode::Old, "ERROR"}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(VirtualModemTest, TellsEveryChangeOfItsAccountOnce) {
+  ModemLine line;
+  std::vector<ModemAccount> told;
+  line.Modem.OnAccountChanged = [&](const ModemAccount& a) {
+    EXPECT_TRUE(a == line.Modem.Account());
+    told.push_back(a);
+  };
+  line.Say("AT\r");
+  line.Say("ATI3\r");
+  EXPECT_TRUE(told.empty());
+  line.Say("ATGBOOT5\r");
+  GoodUpload(line);
+  line.Say(":\r");
+  ASSERT_EQ(told.size(), 4u);
+  EXPECT_TRUE(told[0].InBootLoader);
+  EXPECT_EQ(told[1].Boot, StageCode::Partial);
+  EXPECT_EQ(told[2].Boot, StageCode::Whole);
+  EXPECT_EQ(told[3].RecordsAtPrompt, 1u);
+}
+
+TEST(ModemAccountText, OneJsonObjectWithoutALineEnd) {
+  EXPECT_EQ(ModemAccountJson({}),
+            R"({"boot":"none","main":"none","held":"old","reset_whole":false,"in_boot_loader":false,"records_at_prompt":0})");
+  EXPECT_EQ(ModemAccountJson({.Boot = StageCode::Whole, .Main = StageCode::Partial, .ResetWhole = true, .InBootLoader = true,
+                              .RecordsAtPrompt = 12}),
+            R"({"boot":"whole","main":"partial","held":"incomplete","reset_whole":true,"in_boot_loader":true,"records_at_prompt":12})");
+  EXPECT_EQ(ModemAccountJson({.Boot = StageCode::Whole}).find(R"("held":"boot only")") != std::string::npos, true);
+}
+
+// An upload the loader gives up on while the file transfer still has most of the file to send
+// (it held CTS low for longer than it waits itself); the host cancels the transfer when it hears
+// so, as the sequencer does, and then starts the code.
+class CancelledUpload {
+ public:
+  explicit CancelledUpload(int replyLatencyMs) : Line(Options(replyLatencyMs), true), Protocol(Line.Loop, Line.Port) {
+    Protocol.OnProtocolError = [this](int code) { Events.push_back("error " + std::to_string(code)); };
+    Protocol.OnProtocolFinish = [this](int code) { Events.push_back("finish " + std::to_string(code)); };
+    const std::uint16_t gaveUp = Line.Port.AddDataTrigger("No RX data timeout", true);
+    Line.Port.OnTriggerData = [this, gaveUp](std::uint16_t handle) {
+      if (handle == gaveUp) Protocol.CancelTransmit();
+    };
+    Line.Say("AT{A}\r");
+    Before = Line.Devices.Written(1);
+    Protocol.FileMask = File.Path;
+    Protocol.StartTransmit();
+    Line.Loop.RunUntil([this] { return Events.size() == 2; });
+    Reply = Line.Say("ATGM\r", 200);
+  }
+
+  static VirtualModemOptions Options(int replyLatencyMs) {
+    VirtualModemOptions o;
+    o.Start = ModemStart::CodeCorrupt;
+    o.ReplyLatencyMs = replyLatencyMs;
+    o.RxTimeoutMs = 500;
+    o.CtsHoldEvery = 3000;
+    o.CtsHoldMs = 5000;
+    return o;
+  }
+
+  const std::string Hex = HexFile(20000);
+  TempFile File{Hex};
+  ModemLine Line;
+  AsciiProtocol Protocol;
+  std::vector<std::string> Events;
+  std::string Before;  // what the line got before the file
+  std::string Reply;   // to ATGM
+};
+
+// Heard at once, the give-up stops everything the port held: no record of the file lands at the
+// loader's prompt, and the next command reaches it as a command.
+TEST(VirtualModemTest, ACancelledUploadLeavesTheLoaderAClearLine) {
+  CancelledUpload run(3);
+  EXPECT_EQ(run.Events, (std::vector<std::string>{"error 5", "finish 5"}));
+  EXPECT_TRUE(run.Line.Has(run.Reply, "Corrupt")) << run.Reply;
+  EXPECT_EQ(run.Line.Modem.Commands().back(), "ATGM");
+  const ModemAccount a = run.Line.Modem.Account();
+  EXPECT_EQ(a.RecordsAtPrompt, 0u);
+  EXPECT_EQ(a.Boot, StageCode::Partial);
+  ASSERT_EQ(run.Line.Modem.Uploads().size(), 1u);
+  const ModemUpload& upload = run.Line.Modem.Uploads()[0];
+  EXPECT_FALSE(upload.Succeeded);
+  // The drained count is what the modem got; the handed one what the port was given.
+  EXPECT_EQ(upload.Text.size(), run.Protocol.BytesDrained());
+  EXPECT_LT(run.Protocol.BytesDrained(), run.Protocol.BytesHanded());
+  EXPECT_EQ(run.Protocol.BytesHanded() % AsciiProtocol::BlockSize, 0u);
+  // After the file's handed bytes, the line got only the lone return and the command.
+  EXPECT_TRUE(run.Line.Devices.Written(1) == run.Before + run.Hex.substr(0, run.Protocol.BytesHanded()) + "\rATGM\r");
+}
+
+// A loader slow to say it gave up takes a record or two at its prompt before the host hears it;
+// the last one is cut in the middle, and the lone return keeps the command off that line.
+TEST(VirtualModemTest, TheLoneReturnKeepsTheCommandOffACutRecord) {
+  CancelledUpload run(12);
+  const ModemAccount a = run.Line.Modem.Account();
+  EXPECT_GT(a.RecordsAtPrompt, 0u);
+  EXPECT_EQ(run.Line.Modem.Commands().back(), "ATGM");
+  EXPECT_TRUE(run.Line.Has(run.Reply, "Corrupt")) << run.Reply;
+  // What reached the modem, the upload and the prompt together, is what had left the port.
+  EXPECT_EQ(static_cast<std::uint64_t>(run.Line.Modem.BytesReceived()),
+            run.Before.size() + run.Protocol.BytesDrained() + std::string("\rATGM\r").size());
+}
+
+// A transfer that runs to its end has handed and drained the whole file.
+TEST(VirtualModemTest, AWholeTransferDrainsWhatItHanded) {
+  ModemLine line({}, true);
+  AsciiProtocol protocol(line.Loop, line.Port);
+  bool finished = false;
+  protocol.OnProtocolFinish = [&](int) { finished = true; };
+  line.Say("ATGBOOT5\r");
+  line.Say("AT{A}\r");
+  const std::string hex = HexFile(5000);
+  TempFile file(hex);
+  protocol.FileMask = file.Path;
+  protocol.StartTransmit();
+  ASSERT_TRUE(line.Loop.RunUntil([&] { return finished; }));
+  EXPECT_EQ(protocol.BytesHanded(), hex.size());
+  EXPECT_EQ(protocol.BytesDrained(), hex.size());
+}
+
+// Nothing of an earlier session reaches a port opened anew: neither the rest of an answer that
+// was on its way when the port closed nor an answer made while it was closed.
+TEST(VirtualModemTest, APortOpenedAnewHearsNothingOfTheLastSession) {
+  VirtualModemOptions o;
+  o.Pace = true;
+  o.ProductName = std::string(2000, 'p');
+  o.Faults.LateOn["ATY14"] = 300;
+  ModemLine line(o);
+  line.Port.PutString("ATI3\r");
+  line.Loop.RunFor(60);
+  ASSERT_GT(line.Port.InBuffUsed(), 0u);
+  line.Port.SetOpen(false);
+  line.Port.SetOpen(true);
+  line.Loop.RunFor(500);
+  EXPECT_EQ(line.Drain(), "");
+
+  line.Say("ATY14\r", 50);
+  line.Port.SetOpen(false);
+  line.Loop.RunFor(500);
+  line.Port.SetOpen(true);
+  line.Loop.RunFor(100);
+  EXPECT_EQ(line.Drain(), "");
+  EXPECT_EQ(line.Say("AT\r"), "AT\r\r\nOK\r\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/modem_sim/account_file.h"
 #include "tools/modem_sim/modem_sim_options.h"
 #include "tools/modem_sim/poll_event_loop.h"
 #include "tools/modem_sim/pty_link.h"
@@ -77,6 +78,21 @@ int main(int argc, char** argv) {
   loop.ErrorBox = [](const std::string& text) { std::cerr << "modem-sim: error: " << text << "\n"; };
 
   VirtualModem modem(loop, options.Modem);
+  if (!options.AccountFile.empty()) {
+    // Written before anything can change it, so a reader finds the file from the first moment.
+    try {
+      WriteAccountFile(options.AccountFile, modem.Account());
+    } catch (const std::exception& e) {
+      return parser.Refuse(std::string("--account: ") + e.what(), std::cerr);
+    }
+    modem.OnAccountChanged = [&options](const ModemAccount& account) {
+      try {
+        WriteAccountFile(options.AccountFile, account);
+      } catch (const std::exception& e) {
+        std::cerr << "modem-sim: " << e.what() << "\n";
+      }
+    };
+  }
   modem.OnCommand = [](const std::string& command) { std::cerr << "modem-sim: < " << Printable(command) << "\n"; };
   modem.OnUpload = [&](std::size_t index, const ModemUpload& upload) {
     std::cerr << "modem-sim: upload " << index << ": " << upload.Text.size() << " bytes, " << upload.Records
@@ -96,6 +112,14 @@ int main(int argc, char** argv) {
   std::cerr << "modem-sim: serving on " << options.Link << " -> " << link.SlavePath() << "\n";
   loop.Run();
   link.Stop();
+  if (!options.AccountFile.empty()) {
+    // Once more at the end, so the file is the account as the modem was left, whatever came last.
+    try {
+      WriteAccountFile(options.AccountFile, modem.Account());
+    } catch (const std::exception& e) {
+      std::cerr << "modem-sim: " << e.what() << "\n";
+    }
+  }
   std::cerr << "modem-sim: stopped\n";
   return 0;
 }

@@ -26,10 +26,25 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
                       "  [--garbage TEXT] [--drop-after N] [--cts-hold BYTES:MS]",
                       "  [--rx-timeout MS] [--verdict ok|fail|none]",
                       "  [--after-upload starting|corrupt|missing|command|silent]",
-                      "  [--faulty-upload N] [--no-prompt-on-return] [--save-hex DIR] [--pace]"});
+                      "  [--faulty-upload N] [--no-prompt-on-return] [--save-hex DIR]",
+                      "  [--account FILE] [--pace]"});
   parser.Description =
       "Serves a virtual modem on a pseudo-terminal linked at PATH until stopped\n"
       "(SIGTERM, SIGINT).\n";
+  parser.Epilogue =
+      "--account FILE holds what the modem really has, whatever it said on the line:\n"
+      "one JSON object without a line end, written when serving starts, after every\n"
+      "change and at exit, each time to a temporary file beside FILE that is then\n"
+      "renamed over it:\n"
+      "  {\"boot\":\"none|partial|whole\",\"main\":\"none|partial|whole\",\n"
+      "   \"held\":\"old|boot only|new|incomplete\",\"reset_whole\":false,\n"
+      "   \"in_boot_loader\":false,\"records_at_prompt\":0}\n"
+      "A stage is partial from the loader's \"Prog HEX\" until an upload of it is\n"
+      "verified whole. held is incomplete while a stage is partial, new once the main\n"
+      "code is whole, boot only once the boot code is, old otherwise. reset_whole: the\n"
+      "reset command line arrived whole and was carried out. records_at_prompt: HEX\n"
+      "records that reached a command prompt instead of an upload (the rest of a file\n"
+      "still coming after the loader gave up, say).\n";
   VirtualModemOptions& m = o.Modem;
   parser.Value("--link", "PATH", "where the pseudo-terminal is linked (required)",
                [&o](const std::string& v) { o.Link = v; });
@@ -111,6 +126,8 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
                 [&m] { m.Faults.NoPromptOnLoneReturn = true; });
   parser.Value("--save-hex", "DIR", "save every upload in DIR (boot.hex, main.hex, ...)",
                [&o](const std::string& v) { o.SaveHexDir = v; });
+  parser.Value("--account", "FILE", "keep FILE up to date with what the modem holds (below)",
+               [&o](const std::string& v) { o.AccountFile = v; });
   parser.Switch("--pace", "send answers at the line rate of 115200 baud instead of all at once", [&o] { o.Pace = true; });
   return parser;
 }

@@ -8,6 +8,7 @@
 struct ModemSimOptions {
   std::string Link;
   std::string SaveHexDir;
+  std::string AccountFile;
   bool Pace = false;
   VirtualModemOptions Modem;
 };

@@ -4,7 +4,9 @@
 // descriptor of its own open, so the master never hangs up while the program closes and reopens the
 // port between its probes; it watches the slave's opens and closes (inotify) to tell the peer when
 // the program has the port open, and discards what the peer sent while nobody had it open, as a
-// real line would.
+// real line would. Unlike a real line, a pty passes on what the program writes even while the
+// peer holds CTS low: up to 4 KB sit in the master's line discipline, out of reach of a purge on
+// the program's side, and reach the peer when it reads again.
 #include <cstdint>
 #include <functional>
 #include <string>

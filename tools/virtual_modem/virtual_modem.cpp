@@ -73,6 +73,7 @@ VirtualModem::VirtualModem(EventLoop& loop, VirtualModemOptions options)
       CodeNow = ModemCode::Missing;
       break;
   }
+  LastAccount = Account();
 }
 
 VirtualModem::~VirtualModem() {
@@ -89,7 +90,18 @@ void VirtualModem::LineOpened() {
   if (!Cts && SetClearToSend) SetClearToSend(false);
 }
 
-void VirtualModem::LineClosed() { IsLineOpen = false; }
+void VirtualModem::LineClosed() {
+  IsLineOpen = false;
+  LoseOutput();
+}
+
+void VirtualModem::LoseOutput() {
+  // What was on its way down the line when it closed is gone; it must not greet the next open.
+  Outbox.clear();
+  PaceCredit = 0;
+  if (PumpTimer != 0) Loop.Cancel(PumpTimer);
+  PumpTimer = 0;
+}
 
 void VirtualModem::FromHost(std::string_view bytes) {
   for (char c : bytes) {
@@ -108,6 +120,11 @@ void VirtualModem::Feed(char c) {
   if (Mode == ModemState::ReceivingHex) {
     FeedHex(c);
     return;
+  }
+  if (c == ':') {
+    // A record start at a prompt: the loader takes it for a command and the record is lost.
+    ++PromptRecords;
+    NoteAccount();
   }
   if (Opts.Echo) Emit(std::string(1, c), 0);
   if (c == '\r') {
@@ -166,6 +183,7 @@ void VirtualModem::Execute(const std::string& command) {
   } else {
     ExecuteBootLoader(command);
   }
+  NoteAccount();
 }
 
 void VirtualModem::ExecuteCommandMode(const std::string& command) {
@@ -206,6 +224,8 @@ void VirtualModem::ExecuteBootLoader(const std::string& command) {
     SinceHold = 0;
     StartCodeSilent = false;
     MainUpload = SuccessfulUploads >= Opts.BootUploads;
+    // The loader erases the stage as it starts: from here on the old code is gone.
+    (MainUpload ? MainStage : BootStage) = StageCode::Partial;
     LastRxMs = Loop.NowMs();
     ScheduleRxCheck(LastRxMs + Opts.RxTimeoutMs);
   } else if (command == "ATGM") {
@@ -333,6 +353,7 @@ void VirtualModem::EndUpload(bool ok, const std::string& failure) {
   Current.Failure = ok ? std::string() : failure;
   if (ok) {
     ++SuccessfulUploads;
+    (MainUpload ? MainStage : BootStage) = StageCode::Whole;
     if (MainUpload) CodeNow = ModemCode::Intact;
   } else if (MainUpload) {
     // Half-written main code does not run.
@@ -351,6 +372,24 @@ void VirtualModem::EndUpload(bool ok, const std::string& failure) {
   if (faulty && f.SilentAfterUpload) StartCodeSilent = true;
   if (faulty && f.CommandModeAfterUpload) Mode = ModemState::CommandMode;
   if (OnUpload) OnUpload(UploadLog.size(), UploadLog.back());
+  NoteAccount();
+}
+
+ModemAccount VirtualModem::Account() const {
+  ModemAccount a;
+  a.Boot = BootStage;
+  a.Main = MainStage;
+  a.ResetWhole = ResetCount > 0;
+  a.InBootLoader = Mode != ModemState::CommandMode;
+  a.RecordsAtPrompt = PromptRecords;
+  return a;
+}
+
+void VirtualModem::NoteAccount() {
+  const ModemAccount now = Account();
+  if (now == LastAccount) return;
+  LastAccount = now;
+  if (OnAccountChanged) OnAccountChanged(now);
 }
 
 const std::string& VirtualModem::ModelNow() const {
@@ -415,5 +454,6 @@ void VirtualModem::DropNow() {
   DropDone = true;
   Dropped = true;
   IsLineOpen = false;
+  LoseOutput();
   if (DropLine) DropLine("the modem hung up after " + std::to_string(Received) + " bytes");
 }

@@ -16,6 +16,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/serial_peer.h"
+#include "tools/virtual_modem/modem_account.h"
 
 enum class ModemStart { CommandMode, CodeCorrupt, CodeMissing };
 enum class ModemState { CommandMode, BootLoader, ReceivingHex };
@@ -112,10 +113,14 @@ class VirtualModem : public SerialPeer {
   const std::vector<ModemUpload>& Uploads() const { return UploadLog; }
   bool ResetReceived() const { return ResetCount > 0; }
   long long BytesReceived() const { return Received; }
+  // What it holds now, whatever it has said.
+  ModemAccount Account() const;
 
   // Told about every command line and every finished upload (the simulator logs them).
   std::function<void(const std::string& command)> OnCommand;
   std::function<void(std::size_t index, const ModemUpload& upload)> OnUpload;
+  // Told whenever Account() has changed, with the new account.
+  std::function<void(const ModemAccount& account)> OnAccountChanged;
 
   static constexpr const char* ResetCommand = "AT&F1S0=0&W&F2S0=0&W1YZ";
 
@@ -137,6 +142,8 @@ class VirtualModem : public SerialPeer {
   void PumpOutput();
   void SetCts(bool clear);
   void DropNow();
+  void LoseOutput();
+  void NoteAccount();
   const std::string& ModelNow() const;
 
   EventLoop& Loop;
@@ -157,6 +164,10 @@ class VirtualModem : public SerialPeer {
   int SuccessfulUploads = 0;
   int ResetCount = 0;
   long long Received = 0;
+  StageCode BootStage = StageCode::NotWritten;
+  StageCode MainStage = StageCode::NotWritten;
+  std::size_t PromptRecords = 0;
+  ModemAccount LastAccount;
 
   // The upload in progress.
   ModemUpload Current;
