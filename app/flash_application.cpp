@@ -36,6 +36,9 @@ FlashApplication::FlashApplication(EventLoop& loop, SerialDeviceFactory& devices
   sequencer.OnAnswer = [this](const StepAnswer& answer) {
     if (OnAnswer) OnAnswer(answer);
   };
+  sequencer.OnRunStateChanged = [this](RunState state) {
+    if (OnRunStateChanged) OnRunStateChanged(state);
+  };
   // The run state goes back before the window's own handler starts the next search.
   form.Button4.OnClick = [&form, &sequencer] {
     sequencer.StartOver();
@@ -64,3 +67,5 @@ bool FlashApplication::RunOver() const { return Sequencer->State() == RunState::
 RunState FlashApplication::State() const { return Sequencer->State(); }
 
 void FlashApplication::ReleaseRun() noexcept { ::ReleaseRun(*Window); }
+
+void FlashApplication::RequestStop() { Sequencer->StopFlash(); }

@@ -37,9 +37,14 @@ class FlashApplication {
   bool RunOver() const;
   // Where the run stands.
   RunState State() const;
-  // Lets go of what the run holds, the port and the temporary files, as every end of a run does;
-  // for an end from outside (a signal). Never raises.
+  // Lets go of what the run holds, the port and the temporary files, as every end of a run does.
+  // Never raises.
   void ReleaseRun() noexcept;
+  // The user or a signal stops the run where it stands: the record notes the stop and its step,
+  // the run is let go, and the step that was running sends nothing more.
+  void RequestStop();
+  // Runs whenever State() changes.
+  std::function<void(RunState)> OnRunStateChanged;
   // Runs when the run has ended, before the event that ended it returns.
   std::function<void()> OnRunEnded;
   // Each step as a tick enters it, and each answer that decided where a step went.

@@ -1,5 +1,7 @@
 #include "app/flash_sequencer.h"
 
+#include <algorithm>
+
 #include "modem/command_exchange.h"
 #include "modem/debug_echo.h"
 #include "modem/flash_mode.h"
@@ -11,6 +13,7 @@
 #include "payload/command_line.h"
 #include "payload/payload_extraction.h"
 #include "payload/payload_presence.h"
+#include "payload/stage_space.h"
 #include "payload/temp_files.h"
 #include "payload/temp_names.h"
 #include "payload/trailer_apply.h"
@@ -53,7 +56,9 @@ template <typename Work>
 void FlashSequencer::Guarded(Work&& work) {
   try {
     work();
+    NoteLine();
   } catch (const std::exception& error) {
+    NoteLine();
     // Off before the box: a modal box lets the loop run, and a live heartbeat would run the
     // failed step again and again, each time with a box of its own.
     TimerOff();
@@ -66,10 +71,24 @@ void FlashSequencer::Timer1Timer() {
   Guarded([this] { RunStep(); });
 }
 
+void FlashSequencer::NoteLine() {
+  if (Current != RunState::Flashing || Result.LineLost) return;
+  const ComPort& port = Form.ApdComPort1;
+  if (port.LineFailureCount() == FailuresBefore) return;
+  Result.LineLost = RunMoment{Running.value_or(Form.Ctx.Step), Form.Loop.NowMs(), port.LastLineFailure()};
+}
+
+void FlashSequencer::SetState(RunState state) {
+  if (state == Current) return;
+  Current = state;
+  if (OnRunStateChanged) OnRunStateChanged(state);
+}
+
 void FlashSequencer::RunStep() {
   const FlashStep step = Form.Ctx.Step;
   if (Running != step) {
     Running = step;
+    if (Current == RunState::Flashing) Result.LastStep = step;
     if (OnStepEntered) OnStepEntered(step);
   }
   switch (step) {
@@ -81,17 +100,17 @@ void FlashSequencer::RunStep() {
     case FlashStep::Evaluate: Evaluate(); break;
     case FlashStep::WaitForUser: WaitForUser(); break;
     case FlashStep::StartFlashRun: StartFlashRun(); break;
-    case FlashStep::CutOutBoot: CutOutArchive(PayloadMember::Boot); break;
-    case FlashStep::CutOutMain: CutOutArchive(PayloadMember::Main); break;
-    case FlashStep::ExpandBoot: ExpandArchive(PayloadMember::Boot); break;
-    case FlashStep::ExpandMain: ExpandArchive(PayloadMember::Main); break;
-    case FlashStep::EnterBootFlashMode: EnterBootFlashMode(); break;
-    case FlashStep::UploadBoot: StartUpload(1); break;
-    case FlashStep::BootVerdict: BootVerdict(); break;
+    case FlashStep::CutOutBoot:
+    case FlashStep::CutOutMain: CutOutArchive(StageOf(step)); break;
+    case FlashStep::ExpandBoot:
+    case FlashStep::ExpandMain: ExpandArchive(StageOf(step)); break;
+    case FlashStep::EnterBootFlashMode:
+    case FlashStep::EnterMainFlashMode: EnterStageFlashMode(StageOf(step)); break;
+    case FlashStep::UploadBoot:
+    case FlashStep::UploadMain: StartUpload(StageOf(step)); break;
+    case FlashStep::BootVerdict:
+    case FlashStep::MainVerdict: ReadVerdict(StageOf(step)); break;
     case FlashStep::BetweenStages: BetweenStages(); break;
-    case FlashStep::EnterMainFlashMode: EnterMainFlashMode(); break;
-    case FlashStep::UploadMain: StartUpload(2); break;
-    case FlashStep::MainVerdict: MainVerdict(); break;
     case FlashStep::Finish: Finish(); break;
     case FlashStep::Failure: Failure(); break;
     case FlashStep::EndOfRun: EndOfRun(); break;
@@ -107,7 +126,8 @@ void FlashSequencer::StartUp() {
   Form.AskBeforeClosing = false;
   DeleteTempFiles();
   Result = {};
-  Current = RunState::Searching;
+  Form.Session.StopRequested = false;
+  SetState(RunState::Searching);
   ReadCommandLine(ctx);
   if (!FirmwareAtHand()) return;
   ReadTrailerBytes(ctx);
@@ -165,6 +185,7 @@ void FlashSequencer::Probe(int port) {
   Tell("probe", outcome.Identified ? "identified" : "not identified", outcome.CaughtError);
   if (!outcome.CaughtError.empty()) Result.CaughtErrors.push_back(outcome.CaughtError);
   if (outcome.OpenFailure) Result.PortFailures.push_back(*outcome.OpenFailure);
+  if (outcome.Foreign) Result.ForeignModems.push_back(port);
   ctx.Step = StepAfterProbe(port);
   TimerOn();
   Form.ApdComPort1.SetOpen(false);
@@ -194,7 +215,7 @@ void FlashSequencer::Evaluate() {
 void FlashSequencer::WaitForUser() {
   TimerOff();
   Form.DestroySearchPopup();
-  Current = RunState::AwaitingFlash;
+  SetState(RunState::AwaitingFlash);
 }
 
 // ---- Flashing phase --------------------------------------------------------------------------
@@ -241,39 +262,49 @@ void FlashSequencer::StartFlashRun() {
     return;
   }
   Result.FlashStarted = true;
-  Current = RunState::Flashing;
+  Result.LastStep = FlashStep::StartFlashRun;
+  FailuresBefore = Form.ApdComPort1.LineFailureCount();
+  SetState(RunState::Flashing);
+  const PayloadTrailer& trailer = ctx.Trailer;
+  const bool flashBoot = trailer.BootLength >= 1 && (!trailer.BootModel.empty() || trailer.IgnoreModel);
+  Result.Boot.Planned = flashBoot;
+  Result.Main.Planned = trailer.MainLength >= 1;
   if (!ctx.Ports(ctx.SelectedPort).CodeDamaged) {
-    CheckCountry(Form.Session);
-    Tell("country", ctx.CountryMismatch ? "refused" : "accepted");
+    const CountryOutcome country = CheckCountry(Form.Session);
+    Result.CountryAsked = country.Asked;
+    Result.CountryAnswered = country.Answered;
+    Tell("country", ctx.CountryMismatch ? (country.Answered ? "refused" : "not answered") : "accepted");
     if (ctx.CountryMismatch) {
       Result.Refused = true;
       RejectModemAndClose(Form);
       return;
     }
   }
-  const PayloadTrailer& trailer = ctx.Trailer;
-  const bool flashBoot = trailer.BootLength >= 1 && (!trailer.BootModel.empty() || trailer.IgnoreModel);
   ctx.Step = flashBoot ? FlashStep::CutOutBoot : FlashStep::CutOutMain;
   TimerOn();
 }
 
-void FlashSequencer::CutOutArchive(PayloadMember member) {
+void FlashSequencer::CutOutArchive(const FlashStage& stage) {
   TimerOff();
-  const bool boot = member == PayloadMember::Boot;
-  if (ExtractPayloadMember(Form.Session, member)) {
-    Form.Ctx.Step = boot ? FlashStep::ExpandBoot : FlashStep::ExpandMain;
+  if (!stage.Boot) ReleaseMainStageSpace();
+  if (ExtractPayloadMember(Form.Session, stage.Member)) {
+    Form.Ctx.Step = stage.Expand;
   } else {
+    Result.IntegrityFailure = Form.Ctx.IntegrityFailureCode;
     Form.Ctx.Step = FlashStep::EndOfRun;
   }
   TimerOn();
 }
 
-void FlashSequencer::ExpandArchive(PayloadMember member) {
+void FlashSequencer::ExpandArchive(const FlashStage& stage) {
   TimerOff();
-  const bool boot = member == PayloadMember::Boot;
-  if (ExpandPayloadMember(Form.Session, member)) {
-    Form.Ctx.Step = boot ? FlashStep::EnterBootFlashMode : FlashStep::EnterMainFlashMode;
+  if (ExpandPayloadMember(Form.Session, stage.Member)) {
+    // Nothing goes to the modem before the main stage's files are sure to fit as well: a full
+    // private directory found after the boot code is flashed would leave the modem half done.
+    if (stage.Boot && Form.Ctx.Trailer.MainLength >= 1) ReserveMainStageSpace(Form.Session);
+    Form.Ctx.Step = stage.EnterFlashMode;
   } else {
+    Result.IntegrityFailure = Form.Ctx.IntegrityFailureCode;
     Form.Ctx.Step = FlashStep::EndOfRun;
   }
   TimerOn();
@@ -283,84 +314,81 @@ bool FlashSequencer::EnterFlashModeKeepingErrors() {
   GuardedOutcome entry = EnterFlashMode(Form.Session);
   Tell("flash mode", entry.Done ? "entered" : "not entered", entry.CaughtError);
   if (!entry.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(entry.CaughtError));
-  if (entry.Done) Result.EnteredBootLoader = true;
   return entry.Done;
-}
-
-void FlashSequencer::NoteStartCode(StartCodeAnswer answer) {
-  Result.StartCodeStage = Form.Ctx.UploadPhase;
-  Result.LastStartCode = answer;
 }
 
 void FlashSequencer::DeleteHexFile() { RemoveTempFile(Form.Ctx.HexTempName); }
 
-void FlashSequencer::EnterBootFlashMode() {
+void FlashSequencer::EnterStageFlashMode(const FlashStage& stage) {
   FlashContext& ctx = Form.Ctx;
+  StageRecord& record = Result.Stage(stage.Boot);
   TimerOff();
   Form.AskBeforeClosing = true;
+  if (stage.ReadsSelectionAgain) {
+    DisableRunControls();
+    SelectPortFromCheckBoxes();
+  }
   Form.ApdComPort1.SetBaud(ComPort::DefaultBaud);
   bool readyForUpload = false;
   if (!EnterFlashModeKeepingErrors()) {
-    DeleteHexFile();
+    if (stage.DeletesHexWithoutFlashMode) DeleteHexFile();
     ctx.Step = FlashStep::EndOfRun;
-  } else if (!Told("model", CheckBootModel(Form.Session), "fits", "differs")) {
-    // The boot code is not for this modem: let its own code start again and go on with the main code.
+  } else if (record.FlashModeEntered = true; !Told("model", stage.CheckModel(Form.Session), "fits", "differs")) {
+    record.ModelRefused = true;
     DeleteHexFile();
-    Delay(Form.Loop, BootRestartPauseMs);
-    SendText(Form.ApdComPort1, CmdStartCode);
-    Delay(Form.Loop, BootRestartWaitMs);
-    ctx.Step = FlashStep::BetweenStages;
-  } else if (!Told("programming", StartHexProgramming(Form.Session), "ready", "not ready")) {
-    ctx.Step = FlashStep::EndOfRun;
+    if (stage.Boot) {
+      // The boot code is not for this modem: let its own code start again and go on with the main code.
+      Delay(Form.Session, BootRestartPauseMs);
+      record.StartCodeAsked = true;
+      SendText(Form.Session, CmdStartCode);
+      Delay(Form.Session, BootRestartWaitMs);
+    }
+    ctx.Step = stage.AfterModelRefused;
   } else {
-    ctx.Step = FlashStep::UploadBoot;
-    readyForUpload = true;
+    HexUploadAnswer heard = HexUploadAnswer::None;
+    const bool ready = StartHexProgramming(Form.Session, &heard);
+    Tell("programming", ready ? "ready" : "not ready");
+    record.ProgrammingStarted = heard == HexUploadAnswer::ProgHex;
+    // Only a refusal leaves the loader's code alone for sure: one that answered late may be erasing.
+    record.ProgrammingUnanswered = heard == HexUploadAnswer::None;
+    if (ready) {
+      // Watched for from "Prog HEX" on: a loader that gives up before the upload starts says so
+      // only once, and a trigger added later would never see it.
+      GaveUpHeard = false;
+      GaveUpTrigger = Form.ApdComPort1.AddDataTrigger(AnsLoaderGaveUp, true);
+      ctx.Step = stage.Upload;
+      readyForUpload = true;
+    } else {
+      ctx.Step = FlashStep::EndOfRun;
+    }
   }
   TimerOn();
   if (readyForUpload) ShowUploadProgress();
 }
 
-void FlashSequencer::EnterMainFlashMode() {
+void FlashSequencer::StartUpload(const FlashStage& stage) {
   FlashContext& ctx = Form.Ctx;
+  StageRecord& record = Result.Stage(stage.Boot);
   TimerOff();
-  Form.AskBeforeClosing = true;
-  DisableRunControls();
-  SelectPortFromCheckBoxes();
-  Form.ApdComPort1.SetBaud(ComPort::DefaultBaud);
-  bool readyForUpload = false;
-  if (!EnterFlashModeKeepingErrors()) {
-    ctx.Step = FlashStep::EndOfRun;
-  } else if (!Told("model", CheckMainModel(Form.Session), "fits", "differs")) {
-    DeleteHexFile();
-    ctx.Step = FlashStep::EndOfRun;
-  } else if (!Told("programming", StartHexProgramming(Form.Session), "ready", "not ready")) {
-    ctx.Step = FlashStep::EndOfRun;
-  } else {
-    ctx.Step = FlashStep::UploadMain;
-    readyForUpload = true;
-  }
-  TimerOn();
-  if (readyForUpload) ShowUploadProgress();
-}
-
-void FlashSequencer::StartUpload(int phase) {
-  FlashContext& ctx = Form.Ctx;
-  TimerOff();
-  ctx.UploadPhase = static_cast<std::uint8_t>(phase);
-  if (ctx.DebugMode) Form.Log(phase == 1 ? msgFlashingBoot : msgFlashingMain);
+  ctx.UploadPhase = static_cast<std::uint8_t>(stage.UploadPhase);
+  if (ctx.DebugMode) Form.Log(stage.FlashingLine);
   if (ctx.DebugMode) StartUploadEcho(Form.Session);
-  // In both modes: a loader that gave up takes no more records, so the transfer must stop.
-  GaveUpHeard = false;
-  GaveUpTrigger = Form.ApdComPort1.AddDataTrigger(AnsLoaderGaveUp, true);
   Form.Gauge1.SetMaxValue(ctx.HexSize);
-  Delay(Form.Loop, UploadSettleMs);
-  ++Result.UploadsExpected;
-  UploadFailed = false;
+  Delay(Form.Session, UploadSettleMs);
+  record.FileBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, ctx.HexSize));
   Form.ApdProtocol1.ProtocolType = ProtocolKind::Ascii;
   Form.ApdProtocol1.FileMask = MapTempName(ctx.HexTempName);
   Form.ApdProtocol1.StartTransmit();
+  // In both modes a loader that gave up takes no more records: the transfer must not go on, or
+  // its records would land at the loader's prompt.
+  if (GaveUpHeard) {
+    record.LoaderGaveUp = true;
+    Form.ApdProtocol1.CancelTransmit();
+  }
   // The timer stays off: the transfer's finish event moves the sequencer on.
 }
+
+StageRecord& FlashSequencer::UploadRecord() { return Result.Stage(Form.Ctx.UploadPhase == 1); }
 
 void FlashSequencer::ApdProtocol1ProtocolStatus(std::size_t blockLength) {
   Guarded([this, blockLength] { Form.Gauge1.AddProgress(static_cast<std::int64_t>(blockLength)); });
@@ -377,10 +405,11 @@ void FlashSequencer::RemoveUploadTriggers() {
 void FlashSequencer::ApdComPort1TriggerData(std::uint16_t handle) {
   if (handle == 0 || handle != GaveUpTrigger) return;
   GaveUpHeard = true;
-  // With every byte handed over the verdict is the loader's ordinary report on the upload; before
-  // that, the loader has stopped listening and the rest would go to its command prompt.
-  if (Form.ApdProtocol1.InProgress() && Form.Gauge1.Progress() < Form.Ctx.HexSize) {
-    Result.LoaderGaveUp = true;
+  // Until the last byte has left the port the loader's give-up ends the transfer: it has stopped
+  // listening and the rest would go to its command prompt. After that it is the loader's ordinary
+  // report on the upload.
+  if (Form.ApdProtocol1.InProgress()) {
+    UploadRecord().LoaderGaveUp = true;
     Form.ApdProtocol1.CancelTransmit();
   }
 }
@@ -389,14 +418,17 @@ void FlashSequencer::ApdProtocol1ProtocolFinish(int /*errorCode*/) {
   Guarded([this] {
     FlashContext& ctx = Form.Ctx;
     RemoveUploadTriggers();
+    StageRecord& record = UploadRecord();
+    record.UploadEnded = true;
+    record.BytesHanded = Form.ApdProtocol1.BytesHanded();
+    record.BytesDrained = Form.ApdProtocol1.BytesDrained();
     // A failed transfer ends with its error event and then this one; the error handler has logged
-    // the failure, and calling the same upload a success right after would be a lie.
-    Tell("upload", UploadFailed ? "failed" : "sent");
-    if (!UploadFailed) {
-      Form.Log(msgUploadSent);
-      ++Result.UploadsSent;
-    }
-    ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
+    // the failure, and calling the same upload a success right after would be a lie. So would a
+    // file that did not leave the port whole.
+    const bool whole = record.WholeFileAccepted();
+    Tell("upload", whole ? "sent" : "failed");
+    if (whole) Form.Log(msgUploadSent);
+    ctx.Step = StageOf(ctx.UploadPhase == 1 ? PayloadMember::Boot : PayloadMember::Main).Verdict;
     TimerOn();
     Form.Button1.SetEnabled(true);
   });
@@ -405,25 +437,26 @@ void FlashSequencer::ApdProtocol1ProtocolFinish(int /*errorCode*/) {
 void FlashSequencer::ApdProtocol1ProtocolError(int /*errorCode*/) {
   Guarded([this] {
     FlashContext& ctx = Form.Ctx;
-    UploadFailed = true;
+    UploadRecord().UploadFailed = true;
     RemoveUploadTriggers();
     Form.Log(msgUploadFailed);
-    ctx.Step = ctx.UploadPhase == 1 ? FlashStep::BootVerdict : FlashStep::MainVerdict;
+    ctx.Step = StageOf(ctx.UploadPhase == 1 ? PayloadMember::Boot : PayloadMember::Main).Verdict;
     TimerOn();
   });
 }
 
-void FlashSequencer::LogVerdict() {
+void FlashSequencer::LogVerdict(StageRecord& record) {
   // Heard during the upload, the verdict is taken as it was; the debug echo may have taken its
   // text from the buffer since.
   const auto verdict = GaveUpHeard ? UploadVerdictAnswer::NoRxData
                                    : WaitForAnswer<UploadVerdictAnswer>(Form.Session, AnsUploadVerdict, AnswerTicks);
   GaveUpHeard = false;
+  record.VerdictRead = true;
+  record.Verdict = verdict;
   Tell("verdict", verdict == UploadVerdictAnswer::Successful ? "Program was successful"
                   : verdict == UploadVerdictAnswer::NoRxData ? "No RX data timeout"
                                                               : "nothing");
   if (verdict == UploadVerdictAnswer::NoRxData) {
-    Result.ProgrammingFailed = true;
     Form.Log(msgProgrammingFailed);
   } else {
     // Silence counts as success: the boot loader does not always report.
@@ -431,21 +464,27 @@ void FlashSequencer::LogVerdict() {
   }
 }
 
-void FlashSequencer::BootVerdict() {
+void FlashSequencer::ReadVerdict(const FlashStage& stage) {
   FlashContext& ctx = Form.Ctx;
+  StageRecord& record = Result.Stage(stage.Boot);
   TimerOff();
-  LogVerdict();
-  Delay(Form.Loop, BootVerdictPauseMs);
+  LogVerdict(record);
+  Delay(Form.Session, stage.VerdictPause);
+  record.StartCodeAsked = true;
   const StartCodeAnswer heard = StartModemCode(Form.Session);
+  record.StartCode = heard;
   Tell("start code", StartCodeHeard(heard));
-  NoteStartCode(heard);
   ctx.BootCodeAlive = BootLoaderAnswered(heard);
-  Delay(Form.Loop, BootAfterStartMs);
-  if (ctx.BootCodeAlive) {
-    ctx.Step = FlashStep::BetweenStages;
+  if (!stage.StartDecides) {
+    ctx.Step = FlashStep::Finish;
   } else {
-    ctx.Step = FlashStep::Failure;
-    DeleteHexFile();
+    Delay(Form.Session, BootAfterStartMs);
+    if (ctx.BootCodeAlive) {
+      ctx.Step = FlashStep::BetweenStages;
+    } else {
+      ctx.Step = FlashStep::Failure;
+      DeleteHexFile();
+    }
   }
   TimerOn();
 }
@@ -459,29 +498,17 @@ void FlashSequencer::BetweenStages() {
   TimerOn();
 }
 
-void FlashSequencer::MainVerdict() {
-  FlashContext& ctx = Form.Ctx;
-  TimerOff();
-  LogVerdict();
-  Delay(Form.Loop, MainVerdictPauseMs);
-  const StartCodeAnswer heard = StartModemCode(Form.Session);
-  Tell("start code", StartCodeHeard(heard));
-  NoteStartCode(heard);
-  ctx.BootCodeAlive = BootLoaderAnswered(heard);
-  ctx.Step = FlashStep::Finish;
-  TimerOn();
-}
-
 void FlashSequencer::Finish() {
   FlashContext& ctx = Form.Ctx;
   TimerOff();
   DeleteHexFile();
   if (ctx.DebugMode) Form.Log(msgRewritingNvram);
   Form.Log(msgResettingModem);
-  GuardedOutcome reset = ResetModem(Form.Session);
-  Tell("reset", reset.Done ? "sent" : "not sent", reset.CaughtError);
+  // Handed over is not yet sent: a line that fails during the modem's reset pause cut the command.
+  GuardedOutcome reset = ResetModem(Form.Session, &Result.ResetHanded);
+  NoteLine();
+  Tell("reset", Result.ResetSent() ? "sent" : "not sent", reset.CaughtError);
   if (!reset.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(reset.CaughtError));
-  Result.ReachedReset = true;
   ctx.Step = FlashStep::EndOfRun;
   TimerOn();
 }
@@ -495,6 +522,7 @@ void FlashSequencer::Failure() {
 
 void FlashSequencer::EndOfRun() {
   TimerOff();
+  NoteLine();
   Form.AskBeforeClosing = false;
   Form.ApdComPort1.SetOpen(false);
   Form.Button4.SetEnabled(true);
@@ -509,12 +537,12 @@ void FlashSequencer::EndOfRun() {
   // The end of a flash run or of a search that found nothing; a search that found modems went
   // through step 20, which the next click of "&FLASH!" leaves.
   if (Result.FlashStarted || Result.NoModemFound) {
-    Current = RunState::Ended;
+    SetState(RunState::Ended);
     if (OnRunEnded) OnRunEnded();
   }
 }
 
-void FlashSequencer::StartOver() { Current = RunState::Searching; }
+void FlashSequencer::StartOver() { SetState(RunState::Searching); }
 
 void FlashSequencer::ReleaseRun() {
   Form.AskBeforeClosing = false;
@@ -523,8 +551,19 @@ void FlashSequencer::ReleaseRun() {
 
 void FlashSequencer::StopFlash() {
   TimerOff();
+  if (!Result.StopRequested && Current != RunState::Ended) {
+    Result.StopRequested = RunMoment{Running.value_or(Form.Ctx.Step), Form.Loop.NowMs(), {}};
+  }
+  NoteLine();
+  if (Form.ApdProtocol1.InProgress()) {
+    // The transfer ends with the port; how far it got is part of what the modem holds.
+    StageRecord& record = UploadRecord();
+    record.BytesHanded = Form.ApdProtocol1.BytesHanded();
+    record.BytesDrained = Form.ApdProtocol1.BytesDrained();
+  }
+  Form.Session.StopRequested = true;
   ReleaseRun();
-  Current = RunState::Ended;
+  SetState(RunState::Ended);
 }
 
 void FlashSequencer::EndRunAfterError() {
@@ -541,6 +580,6 @@ void FlashSequencer::EndRunAfterError() {
   Form.Gauge1.SetVisible(false);
   Form.Gauge1.SetProgress(0);
   Form.Ctx.Step = FlashStep::EndOfRun;
-  Current = RunState::Ended;
+  SetState(RunState::Ended);
   if (OnRunEnded) OnRunEnded();
 }

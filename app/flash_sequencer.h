@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/flash_stage.h"
 #include "app/run_outcome.h"
 #include "app/step_answer.h"
 #include "modem/modem_commands.h"
@@ -41,9 +42,12 @@ class FlashSequencer {
   std::function<void(const ProbeOutcome&)> OnPortProbed;
   // "&Start Over" was clicked: a new search begins with the next tick.
   void StartOver();
-  // The user stops a flash half done (the window closes right after): the port is closed and the
-  // run's temporary files go.
+  // The user or a signal stops the run where it stands (the program ends right after): the stop is
+  // written into the record, the port is closed and the run's temporary files go, and the step
+  // that was running ends at its next pause or wait without another word to the modem.
   void StopFlash();
+  // Runs whenever State() changes.
+  std::function<void(RunState)> OnRunStateChanged;
 
  private:
   // Detection phase.
@@ -56,14 +60,13 @@ class FlashSequencer {
   void WaitForUser();        // 20
   // Flashing phase.
   void StartFlashRun();      // 21
-  void CutOutArchive(PayloadMember member);  // 22, 52
-  void ExpandArchive(PayloadMember member);  // 24, 54
-  void EnterBootFlashMode(); // 25
-  void EnterMainFlashMode(); // 55
-  void StartUpload(int phase);  // 30, 60
-  void BootVerdict();        // 40
+  // The stage steps, each run for the boot code (22..40) and the main code (52..70).
+  void CutOutArchive(const FlashStage& stage);   // 22, 52
+  void ExpandArchive(const FlashStage& stage);   // 24, 54
+  void EnterStageFlashMode(const FlashStage& stage);  // 25, 55
+  void StartUpload(const FlashStage& stage);     // 30, 60
+  void ReadVerdict(const FlashStage& stage);     // 40, 70
   void BetweenStages();      // 50
-  void MainVerdict();        // 70
   void Finish();             // 90
   void Failure();            // 95
   void EndOfRun();           // 99
@@ -80,9 +83,13 @@ class FlashSequencer {
   void EnableFlashableCheckBoxes();
   void ShowUploadProgress();
   void DeleteHexFile();
-  void LogVerdict();
+  void LogVerdict(StageRecord& record);
   void RemoveUploadTriggers();
-  void NoteStartCode(StartCodeAnswer answer);
+  // The record of the stage whose upload runs or ran last.
+  StageRecord& UploadRecord();
+  // Notes a line that failed under the flash run, once.
+  void NoteLine();
+  void SetState(RunState state);
   void TimerOn();
   void TimerOff();
   void Tell(std::string question, std::string answer, std::string detail = {});
@@ -92,7 +99,8 @@ class FlashSequencer {
   TForm1& Form;
   RunOutcome Result;
   RunState Current = RunState::Searching;
-  bool UploadFailed = false;
+  // The port's line failures when the flash run began: any more are the run's.
+  std::uint64_t FailuresBefore = 0;
   // The step the last tick ran; none before the first.
   std::optional<FlashStep> Running;
   // The boot loader's "No RX data timeout", watched for while an upload runs; 0 when not.

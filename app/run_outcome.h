@@ -1,32 +1,81 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "modem/modem_commands.h"
 #include "modem/port_probe.h"
+#include "state/flash_step.h"
 
-// What a flash run came to, as the sequencer saw it; the headless front end turns it into an exit
-// status. Reset at every step 0.
+// What one stage (boot code or main code) did to the modem, written by the steps as it happens.
+struct StageRecord {
+  bool Planned = false;            // the run set out to flash this stage
+  bool FlashModeEntered = false;   // the boot loader's prompt was heard for it
+  bool ModelRefused = false;       // the boot loader's model is not the one this code is for
+  // The boot loader said "Prog HEX": from here on it erases and programs, so the code it held is
+  // gone until an upload of this stage arrives whole.
+  bool ProgrammingStarted = false;
+  // "AT{A}" went out and nothing came back in time: the loader may have begun all the same.
+  bool ProgrammingUnanswered = false;
+  std::uint64_t FileBytes = 0;     // the HEX file's size
+  std::uint64_t BytesHanded = 0;   // bytes of the file handed to the port
+  std::uint64_t BytesDrained = 0;  // of those, bytes that had left the driver when the upload ended
+  bool UploadEnded = false;        // the transfer's finish event ran
+  bool UploadFailed = false;       // the transfer's error event ran
+  bool LoaderGaveUp = false;       // "No RX data timeout" heard before the whole file had left
+  bool VerdictRead = false;        // the verdict step took the loader's report
+  UploadVerdictAnswer Verdict = UploadVerdictAnswer::None;
+  bool StartCodeAsked = false;     // "ATGM" went out after the upload (or after the model refusal)
+  StartCodeAnswer StartCode = StartCodeAnswer::None;
+
+  // Every byte of the file left the port, with no error and no give-up on the way.
+  bool WholeFileAccepted() const {
+    return UploadEnded && !UploadFailed && !LoaderGaveUp && FileBytes > 0 && BytesDrained == FileBytes;
+  }
+  // The whole file went out and the loader did not report a failure (it does not always report).
+  bool Programmed() const { return WholeFileAccepted() && VerdictRead && Verdict != UploadVerdictAnswer::NoRxData; }
+};
+
+// A moment of the run: when (loop clock) and in which step.
+struct RunMoment {
+  FlashStep Step = FlashStep::StartUp;
+  std::int64_t AtMs = 0;
+  std::string Why;  // the line failure's text; empty for a stop
+};
+
+// What a search and a flash run came to: the facts the steps found, as they found them. The
+// verdict, the exit status and the stages a report lists are worked out from this alone
+// (ReportRun). Reset at every step 0.
 struct RunOutcome {
   bool NoModemFound = false;      // step 5 found none
   bool FlashStarted = false;      // step 21 began a run
+  bool CountryAsked = false;      // the country query went out
+  bool CountryAnswered = false;   // the modem answered it with a country code
   bool Refused = false;           // the country check refused the modem
-  int UploadsExpected = 0;        // uploads the payload asks for (boot and/or main)
-  int UploadsSent = 0;            // uploads that finished without an error event
-  bool ProgrammingFailed = false; // "Flash programming was not successful." was logged
-  bool LoaderGaveUp = false;      // the boot loader's "No RX data timeout" stopped an upload
-  bool EnteredBootLoader = false; // a stage put the modem into its boot loader
-  // The last StartModemCode of the run: the stage it followed (1 boot, 2 main; 0 none yet) and
-  // what it heard. The run flashed only if the code was heard starting after the last upload.
-  int StartCodeStage = 0;
-  StartCodeAnswer LastStartCode = StartCodeAnswer::None;
-  bool ReachedReset = false;      // step 90 sent the reset
+  // The integrity check's failure code that stopped the run (0: none failed).
+  int IntegrityFailure = 0;
+  StageRecord Boot;
+  StageRecord Main;
+  // The reset command was handed to the port whole. It went out unless the line failed after.
+  bool ResetHanded = false;
   bool RunEnded = false;          // step 99 ran after a flash run
+  FlashStep LastStep = FlashStep::StartUp;  // the last step the flash run entered
+  // The line failed under the run (a hang-up, an unplugged adapter); the first time only.
+  std::optional<RunMoment> LineLost;
+  // The user or a signal asked the run to stop.
+  std::optional<RunMoment> StopRequested;
   // The texts of the errors the probe's and the flash steps' guarded blocks caught, in order. The
   // log says only what the user needs; these say why.
   std::vector<std::string> CaughtErrors;
   // The ports of this search that could not be opened, in the order they were probed.
   std::vector<PortOpenFailure> PortFailures;
+  // Ports that answered AT but not as the modem this utility is for.
+  std::vector<int> ForeignModems;
+
+  bool ResetSent() const { return ResetHanded && !LineLost; }
+  StageRecord& Stage(bool boot) { return boot ? Boot : Main; }
+  const StageRecord& Stage(bool boot) const { return boot ? Boot : Main; }
 };
 
 // Where a run stands, as the front ends follow it.

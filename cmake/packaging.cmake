@@ -80,6 +80,9 @@ pseudo-terminal for trying it all without hardware.")
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6multimedia6 (>= 6.4), libstdc++6, libc6")
+    if(PELMORA_LOGIND)
+      string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsystemd0")
+    endif()
   endif()
   # The narrow fallback font keeps every caption where the form put it.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra")

@@ -1,5 +1,6 @@
 #include "frontends/command_line.h"
 
+#include <algorithm>
 #include <ostream>
 #include <span>
 
@@ -28,8 +29,9 @@ modem that is ticked when "FLASH!" is pressed.
 constexpr const char* Epilogue =
     R"(The window opens when DISPLAY or WAYLAND_DISPLAY names a display that answers
 and --headless is not given; otherwise the program runs headless. Headless,
-after the search it asks on the terminal "Flash the modem on COMn? [y/N]"; with
-no terminal on stdin and no --yes it flashes nothing.
+after the search it asks on the terminal "Flash the modem on COMn? [y/N]" (keys
+typed before it count for nothing); with no terminal on stdin and no --yes it
+flashes nothing.
 
 Exit status (headless):
   0  the run reached the modem reset, every upload was sent, no programming
@@ -42,8 +44,9 @@ Exit status (headless):
   3  the modem was refused: this utility is not for its country
   4  a run-time error stopped the program (its text is on stderr), or the
      program carries no firmware and no --firmware FILE was given
-Any status but 0 ends stderr with one verdict line: what became of the modem
-and whether running the utility again recovers it.
+Any run that ends with a status but 0 ends stderr with one verdict line: what
+became of the modem and whether running the utility again recovers it (a
+refused command line gets its usage text instead).
 In the window the exit status is 0.
 
 COM1 to COM4 are the serial ports this machine has, in this order: built-in
@@ -125,10 +128,24 @@ void CheckProgramOptions(const ProgramOptions& options) {
 std::optional<int> ReadProgramOptions(cli::Parser& parser, const std::vector<std::string>& args,
                                       ProgramOptions& options, std::ostream& out, std::ostream& err) {
   options.AppArgs = args;
-  if (const auto status = parser.ParseOrAnswer(OptionArgs(args), out, err)) return status;
+  const std::span<const std::string> optionArgs = OptionArgs(args);
   try {
+    switch (parser.Parse(optionArgs)) {
+      case cli::Parser::Request::Help:
+        out << parser.HelpText();
+        return 0;
+      case cli::Parser::Request::Version:
+        out << parser.VersionText();
+        return 0;
+      case cli::Parser::Request::Run:
+        break;
+    }
     CheckProgramOptions(options);
   } catch (const cli::UsageError& e) {
+    options.UsageProblem = e.what();
+    // The parser stops at the first problem, which may stand before --json.
+    const auto end = std::find(optionArgs.begin(), optionArgs.end(), "--");
+    if (std::find(optionArgs.begin(), end, "--json") != end) options.Json = options.Headless = true;
     return parser.Refuse(e.what(), err);
   }
   return std::nullopt;

@@ -26,6 +26,8 @@ struct ProgramOptions {
   // The file whose payload is flashed instead of the program's own; empty: the program's own.
   std::string FirmwareFile;
   cli::Parser::Request Request = cli::Parser::Request::Run;
+  // Why the command line was refused (ReadProgramOptions); empty when it was not.
+  std::string UsageProblem;
 };
 
 // pelmora-flash's options, declared on a parser that writes into options. A development program
@@ -33,7 +35,10 @@ struct ProgramOptions {
 cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& program = "pelmora-flash");
 
 // args: the arguments after the program name; a first argument "/kx" or "/KX" is left to the
-// application. Returns the exit status when the program is done (help, version, bad usage).
+// application. Returns the exit status when the program is done (help, version, bad usage). A
+// refused command line leaves its reason in options.UsageProblem, and sets options.Json when
+// --json is among the arguments, wherever it stands: a program that asked for JSON reads the
+// refusal from stdout as well.
 std::optional<int> ReadProgramOptions(cli::Parser& parser, const std::vector<std::string>& args,
                                       ProgramOptions& options, std::ostream& out, std::ostream& err);
 

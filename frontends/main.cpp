@@ -19,18 +19,22 @@
 #include "frontends/command_line.h"
 #include "frontends/console/console_front_end.h"
 #include "frontends/console/error_text.h"
-#include "frontends/console/exit_status.h"
+#include "frontends/console/json_run_writer.h"
+#include "app/run_report.h"
 #include "frontends/console/stdin_line_reader.h"
 #include "frontends/display_check.h"
 #include "frontends/qt/qt_front_end.h"
 #include "frontends/qt/qt_text.h"
 #include "frontends/runtime_dir.h"
 #include "frontends/signal_pipe.h"
+#include "frontends/sleep_guard.h"
 #include "frontends/program_file.h"
 #include "messages/locale_text.h"
 #include "frontends/mapped_serial_devices.h"
 #include "frontends/port_mapping.h"
+#include "platform/process_signals.h"
 #include "platform/qt/qt_event_loop.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -49,6 +53,7 @@ int RunWindow(int argc, char** argv, const ProgramOptions& options, const ComMap
   FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app.Form());
+  SleepGuard sleepGuard(app);
   // Ended from outside: as "E&xit" would, without asking; closing the window lets go of the port
   // and the run's files and ends the loop.
   SignalPipe signalPipe([&app, &loop](int) {
@@ -86,12 +91,15 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options, const ComM
   console.InputIsTerminal = isatty(STDIN_FILENO) != 0;
   console.ProgressIsTerminal = isatty(STDERR_FILENO) != 0;
   console.Charset = LocaleText::Current().Charset();
+  console.ProgressColumns = [] { return TerminalColumns(StandardStream::Error); };
+  console.DiscardTypedAhead = [] { DiscardTypedAhead(); };
   ConsoleFrontEnd front(loop, std::cout, std::cerr, console,
                         [&reader](StdinLineReader::Answer done) { reader.ReadLine(std::move(done)); });
   if (options.Json) front.WriteJson({mapping[0].Path, mapping[1].Path, mapping[2].Path, mapping[3].Path});
   FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app);
+  SleepGuard sleepGuard(app);
   SignalPipe signalPipe([&front](int number) { front.Signalled(number); });
   app.Show();
   loop.Run();
@@ -101,15 +109,24 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options, const ComM
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A stop that comes before the run can answer it waits for the signal pipe instead of killing a
+  // program that has said nothing yet; the threads started from here on inherit the hold.
+  HoldStopSignals();
+  // A reader of stdout or stderr that goes away (a pipe into "head") costs its lines, not the flash.
+  IgnoreBrokenPipe();
   // What is printed goes out in the locale's character set.
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   ProgramOptions options;
   cli::Parser parser = ProgramOptionsParser(options);
-  if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) return *status;
-  const ComMapping mapping = MapComPorts(RealSystemTree(SystemTreeRoot()), options.PortPaths, options.Port);
+  if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) {
+    if (options.Json && !options.UsageProblem.empty()) WriteJsonUsageOutcome(std::cout, options.UsageProblem);
+    return *status;
+  }
+  const RealSystemTree systemTree(SystemTreeRoot());
+  const ComMapping mapping = MapComPorts(systemTree, options.PortPaths, options.Port);
   if (options.ListPorts) {
-    std::cout << LocaleText::Current().FromUtf8(ComMappingText(mapping));
+    std::cout << LocaleText::Current().FromUtf8(PortListText(systemTree, mapping));
     return 0;
   }
   EnsurePrivateRuntimeDir();

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "app/flash_application.h"
-#include "frontends/console/exit_status.h"
+#include "app/run_report.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/qt_front_end.h"
 

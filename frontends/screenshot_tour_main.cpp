@@ -9,7 +9,7 @@
 
 #include "app/flash_application.h"
 #include "frontends/command_line.h"
-#include "frontends/console/exit_status.h"
+#include "app/run_report.h"
 #include "frontends/display_check.h"
 #include "frontends/program_file.h"
 #include "frontends/qt/qt_front_end.h"

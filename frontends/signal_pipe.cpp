@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/process_signals.h"
+
 namespace {
 
 int Fds[2] = {-1, -1};
@@ -33,9 +35,13 @@ SignalPipe::SignalPipe(std::function<void(int)> onSignal) : OnSignal(std::move(o
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int number : Signals) ::sigaction(number, &action, nullptr);
+  // Held since main began: one that came in the meantime reaches the pipe now.
+  ReleaseStopSignals();
 }
 
 SignalPipe::~SignalPipe() {
+  // The run has had its verdict; a stop from now on waits for the exit and cannot change it.
+  HoldStopSignals();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

@@ -8,7 +8,9 @@ class QSocketNotifier;
 
 class SignalPipe {
  public:
-  // Installs the handlers; onSignal runs on the loop's thread with the signal's number.
+  // Installs the handlers and lets through the signals main has held (HoldStopSignals) until
+  // now; onSignal runs on the loop's thread with the signal's number. The destructor holds them
+  // again.
   explicit SignalPipe(std::function<void(int)> onSignal);
   ~SignalPipe();
   SignalPipe(const SignalPipe&) = delete;

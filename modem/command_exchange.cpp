@@ -43,7 +43,7 @@ class HeldEvents {
 
 }  // namespace
 
-int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, Ticks ticks) {
+int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, Ticks ticks, std::string* heard) {
   if (set.empty()) return 0;
   ResponseSetMatcher matcher(set);
   HeldEvents held(port);
@@ -51,7 +51,9 @@ int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, Tic
   const std::int64_t deadlineMs = TicksDeadlineMs(startMs, ticks);
   for (;;) {
     while (port.InBuffUsed() > 0) {
-      if (const int number = matcher.Feed(port.GetChar()); number != 0) return number;
+      const char c = port.GetChar();
+      if (heard != nullptr) heard->push_back(c);
+      if (const int number = matcher.Feed(c); number != 0) return number;
     }
     if (TicksExpired(startMs, loop.NowMs(), ticks) || loop.Closing()) return 0;
     loop.ProcessMessages();
@@ -59,10 +61,30 @@ int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, Tic
   }
 }
 
-int WaitForResponseSet(FlashSession& session, std::string_view set, Ticks ticks) {
-  return WaitForResponseSet(session.Loop, session.Port, set, ticks);
+namespace {
+
+// A run that was told to stop (or a program that is closing) goes no further: the step that was
+// waiting ends where it is, silently, and nothing more reaches the modem.
+void EndIfStopped(FlashSession& session) {
+  if (session.StopRequested || session.Loop.Closing()) throw EAbort();
 }
 
-void Delay(FlashSession& session, PauseMs pause) { Delay(session.Loop, pause); }
+}  // namespace
 
-void SendText(FlashSession& session, std::string_view text) { SendText(session.Port, text); }
+int WaitForResponseSet(FlashSession& session, std::string_view set, Ticks ticks, std::string* heard) {
+  EndIfStopped(session);
+  const int number = WaitForResponseSet(session.Loop, session.Port, set, ticks, heard);
+  if (number == 0) EndIfStopped(session);
+  return number;
+}
+
+void Delay(FlashSession& session, PauseMs pause) {
+  EndIfStopped(session);
+  Delay(session.Loop, pause);
+  EndIfStopped(session);
+}
+
+void SendText(FlashSession& session, std::string_view text) {
+  EndIfStopped(session);
+  SendText(session.Port, text);
+}

@@ -2,6 +2,7 @@
 // Talking to a modem: selecting its port, sending a command, pausing while the window stays alive,
 // and waiting for one of several expected answers.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "modem/timing.h"
@@ -37,12 +38,17 @@ constexpr std::int64_t TicksDeadlineMs(std::int64_t startMs, Ticks ticks) {
 // set has arrived (returns its number, the lowest on a tie) or ticks have run out (returns 0).
 // An empty set returns 0 at once; a closing program ends the wait with 0. Characters after the
 // matching one stay for the next wait. The port's trigger events are held back meanwhile.
-int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, Ticks ticks);
-int WaitForResponseSet(FlashSession& session, std::string_view set, Ticks ticks);
+// heard, when given, gets every character the wait consumed.
+int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, Ticks ticks,
+                       std::string* heard = nullptr);
+int WaitForResponseSet(FlashSession& session, std::string_view set, Ticks ticks, std::string* heard = nullptr);
 // The same wait, its number read as the answer set's alternatives (see modem_commands.h).
 template <typename Answer>
-Answer WaitForAnswer(FlashSession& session, std::string_view set, Ticks ticks) {
-  return static_cast<Answer>(WaitForResponseSet(session, set, ticks));
+Answer WaitForAnswer(FlashSession& session, std::string_view set, Ticks ticks, std::string* heard = nullptr) {
+  return static_cast<Answer>(WaitForResponseSet(session, set, ticks, heard));
 }
+// On a session, a run asked to stop (or a closing program) ends the step instead: these raise the
+// silent EAbort before sending or once the pause or the wait is over, so no step goes on to talk
+// to the modem after its run was let go.
 void Delay(FlashSession& session, PauseMs pause);
 void SendText(FlashSession& session, std::string_view text);

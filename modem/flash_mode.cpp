@@ -5,6 +5,7 @@
 
 #include "modem/command_exchange.h"
 #include "modem/timing.h"
+#include "platform/exceptions.h"
 #include "session/flash_session.h"
 
 namespace {
@@ -54,6 +55,8 @@ GuardedOutcome EnterFlashMode(FlashSession& session) {
     session.Log(msgNoFlashCapability);
     session.Port.SetOpen(false);
     return {false, {}};
+  } catch (const EAbort&) {
+    throw;  // a stop, not a fault of the line
   } catch (...) {
     GuardedOutcome outcome{false, CaughtErrorText()};
     session.Log(msgCannotOpenPort);
@@ -65,10 +68,12 @@ bool CheckBootModel(FlashSession& session) { return CheckModel(session, session.
 
 bool CheckMainModel(FlashSession& session) { return CheckModel(session, session.Ctx.MainModel, ".  (2)"); }
 
-bool StartHexProgramming(FlashSession& session) {
+bool StartHexProgramming(FlashSession& session, HexUploadAnswer* heard) {
   Delay(session, FlashSettleMs);
   SendText(session, CmdHexUpload);
-  switch (WaitForAnswer<HexUploadAnswer>(session, AnsHexUpload, AnswerTicks)) {
+  const auto answer = WaitForAnswer<HexUploadAnswer>(session, AnsHexUpload, AnswerTicks);
+  if (heard != nullptr) *heard = answer;
+  switch (answer) {
     case HexUploadAnswer::ProgHex:
       session.Log(msgProgrammingFlashrom, PortSuffix(session));
       return true;
@@ -110,14 +115,17 @@ StartCodeAnswer StartModemCode(FlashSession& session) {
   return answer;
 }
 
-GuardedOutcome ResetModem(FlashSession& session) {
+GuardedOutcome ResetModem(FlashSession& session, bool* handed) {
   Delay(session, ResetSettleMs);
   try {
     session.Port.SetOpen(true);
     Delay(session, FlashSettleMs);
     SendText(session, CmdRewriteAndReset);
+    if (handed != nullptr) *handed = true;
     Delay(session, ResetTailMs);
     return {true, {}};
+  } catch (const EAbort&) {
+    throw;
   } catch (...) {
     GuardedOutcome outcome{true, CaughtErrorText()};
     session.Log(msgCannotOpenPort);

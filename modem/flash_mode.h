@@ -14,8 +14,9 @@ GuardedOutcome EnterFlashMode(FlashSession& session);
 // text; true when they agree or the build ignores the model.
 bool CheckBootModel(FlashSession& session);
 bool CheckMainModel(FlashSession& session);
-// Asks the boot loader for a HEX upload; true when it waits for one, the port still open.
-bool StartHexProgramming(FlashSession& session);
+// Asks the boot loader for a HEX upload; true when it waits for one, the port still open. heard, when
+// given, gets the answer (a loader that answered late may be programming all the same).
+bool StartHexProgramming(FlashSession& session, HexUploadAnswer* heard = nullptr);
 // Has the boot loader start the modem's code; logs and returns what it heard.
 StartCodeAnswer StartModemCode(FlashSession& session);
 // The loader answered: its code is running, or it says the code is corrupt or missing (the main
@@ -25,5 +26,6 @@ constexpr bool BootLoaderAnswered(StartCodeAnswer answer) {
          answer == StartCodeAnswer::Missing;
 }
 // Has the modem rewrite its two stored settings templates and reset. Awaits no answer, so it is
-// always done; errors of the line are caught and logged, their text kept in the outcome.
-GuardedOutcome ResetModem(FlashSession& session);
+// always done; errors of the line are caught and logged, their text kept in the outcome. handed,
+// when given, is set once the whole command has been handed to the port (before the reset pause).
+GuardedOutcome ResetModem(FlashSession& session, bool* handed = nullptr);

@@ -87,6 +87,16 @@ std::string CountryCode(int index) {
   return std::string(3 - std::min<std::size_t>(3, code.size()), '0') + code;
 }
 
+// The modem's answer named a country: three digits in a row (its echo of "ATY<BS>Y14" has two).
+bool HoldsCountryCode(const std::string& heard) {
+  int run = 0;
+  for (const char c : heard) {
+    run = c >= '0' && c <= '9' ? run + 1 : 0;
+    if (run == 3) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool WorthReporting(const PortOpenFailure& failure) {
@@ -106,8 +116,12 @@ ProbeOutcome ProbeComPort(FlashSession& session, int n) {
     session.Port.SetOpen(true);
     SendText(session, CmdAttention);
     IdentifyState(session, n, outcome.Port);
+    const bool answered = outcome.Port.Responded;
     Delay(session, ProbeStepMs);
     outcome.Identified = IdentifyProduct(session, n, outcome.Port);
+    outcome.Foreign = answered && !outcome.Identified;
+  } catch (const EAbort&) {
+    throw;  // the run was stopped: the search ends here
   } catch (const SerialOpenError& error) {
     // A port that does not exist or cannot be opened is no modem; the search goes on.
     outcome.CaughtError = error.what();
@@ -123,8 +137,9 @@ ProbeOutcome ProbeComPort(FlashSession& session, int n) {
   return outcome;
 }
 
-void CheckCountry(FlashSession& session) {
+CountryOutcome CheckCountry(FlashSession& session) {
   FlashContext& ctx = session.Ctx;
+  CountryOutcome outcome;
   const auto& countries = ctx.Trailer.Countries;
   SelectPort(session.Port, ctx.SelectedPort);
   // Not opened here: the first command opens the port, and it stays open for the flash run.
@@ -141,12 +156,16 @@ void CheckCountry(FlashSession& session) {
       SendText(session, CmdBackspace);
       Delay(session, CountryKeyMs);
       SendText(session, CmdCountryTail);
+      outcome.Asked = true;
       ++i;
-      if (WaitForAnswer<CountryAnswer>(session, code, CountryQueryTicks) == CountryAnswer::Confirmed) {
+      std::string heard;
+      if (WaitForAnswer<CountryAnswer>(session, code, CountryQueryTicks, &heard) == CountryAnswer::Confirmed) {
         ctx.CountryMismatch = false;
+        outcome.Answered = true;
         done = true;
       } else {
         ctx.CountryMismatch = true;
+        if (HoldsCountryCode(heard)) outcome.Answered = true;
       }
     } else {
       ++i;
@@ -158,4 +177,5 @@ void CheckCountry(FlashSession& session) {
   if (ctx.CountryMismatch && countries[0]) {
     ctx.CountryMismatch = std::any_of(countries.begin() + 1, countries.end(), [](bool on) { return on; });
   }
+  return outcome;
 }

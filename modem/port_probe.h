@@ -30,6 +30,14 @@ struct ProbeOutcome {
   bool Identified = false;  // the product answered: one more modem to count
   std::string CaughtError;  // what the guarded block caught, empty when nothing went wrong
   std::optional<PortOpenFailure> OpenFailure;  // set when the port could not be opened
+  bool Foreign = false;     // a modem answered AT, but not as the product this utility is for
+};
+
+// What the country check heard: whether a query went out, and whether the modem named a country
+// at all (a modem that stays silent or says ERROR is refused too, but for another reason).
+struct CountryOutcome {
+  bool Asked = false;
+  bool Answered = false;
 };
 
 // Probes COMn (1 to 4), starting from the port's current record: shows what it found in row n,
@@ -44,4 +52,4 @@ ProbeOutcome ProbeComPort(FlashSession& session, int n);
 // Asks the modem on SelectedPort for its country code, once per allowed country among the first
 // 25, and sets CountryMismatch when it confirms none (a build allowing country 0 alone accepts
 // every modem). Leaves the port open. Errors of the line pass on to the caller.
-void CheckCountry(FlashSession& session);
+CountryOutcome CheckCountry(FlashSession& session);

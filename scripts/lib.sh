@@ -10,6 +10,7 @@ PELMORA_PACKAGES=(
   qt6-base-dev qt6-multimedia-dev libgl-dev libxcb1-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra time
   lintian desktop-file-utils
+  libsystemd-dev dbus-daemon
 )
 
 # Installs the Debian packages that are not there yet: one update, one install.

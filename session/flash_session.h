@@ -22,6 +22,8 @@ class FlashSession {
   EventLoop& Loop;
   ComPort& Port;
   PortRows& Rows;
+  // The user or a signal stopped the run: the session's pauses, waits and sends end the step.
+  bool StopRequested = false;
 
   void Log(const std::string& line) { Journal.AddLine(line, std::nullopt); }
   // The catalogue's message id in the run's language, followed by suffix.

@@ -32,7 +32,8 @@ ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostrea
       Options(options),
       Text(options.Charset),
       ReadLine(std::move(readLine)),
-      Progress(options.ProgressIsTerminal) {
+      Progress(options.ProgressIsTerminal, options.ProgressColumns,
+               [this] { return App ? static_cast<int>(App->Context().UploadPhase) : 0; }) {
   Loop.ErrorBox = [this](const std::string& text) {
     const std::string utf8 = ErrorTextToUtf8(text);
     WriteLine(Err, ProgramName + Text.FromUtf8(utf8));
@@ -74,6 +75,9 @@ void ConsoleFrontEnd::PortProbed(const ProbeOutcome& outcome) {
 }
 
 void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& text) {
+  // A stream whose reader has gone (stdout into "head") failed once and stays failed: its lines
+  // are dropped, and they no longer break the progress line on the other stream.
+  if (!stream) return;
   Err << Progress.Interrupt();
   Err.flush();
   stream << text << '\n';
@@ -81,6 +85,8 @@ void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& text) {
 }
 
 void ConsoleFrontEnd::LogLine(const std::string& line, std::optional<MessageId> catalogueId) {
+  // The verdict was the run's last word; a step still winding down after a stop adds nothing.
+  if (IsFinished) return;
   if (Json) {
     Json->Log(line, catalogueId);
   } else {
@@ -126,7 +132,7 @@ void ConsoleFrontEnd::ReviewLater() {
 void ConsoleFrontEnd::Review() {
   if (IsFinished || !App) return;
   if (App->RunOver()) {
-    Finish(ExitStatusOf(App->Outcome()));
+    Finish(ExitNotFlashed);
   } else if (!Asked && App->AwaitingFlash()) {
     AskToFlash();
   }
@@ -182,6 +188,8 @@ void ConsoleFrontEnd::AskToFlash() {
   const int port = form.CheckedPort();
   Err << Progress.Interrupt();
   Err.flush();
+  // Only a key pressed once the question is on the screen answers it.
+  if (Options.DiscardTypedAhead) Options.DiscardTypedAhead();
   Err << "Flash the modem on COM" << port << "? [y/N] ";
   Err.flush();
   std::weak_ptr<bool> alive = Alive;
@@ -214,6 +222,7 @@ void ConsoleFrontEnd::Signalled(int number) {
   // The run lets go of the port and its files at once, then the loop ends; the verdict line names
   // the signal.
   StopCause = std::string("stopped by a signal (") + name + ")";
+  if (App) App->RequestStop();
   Finish(ExitNotFlashed, RunEnding::Stopped);
 }
 
@@ -223,16 +232,26 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
   ExitCode = status;
   // However the headless run ends, the port and the run's files go before the verdict is read.
   if (App) App->ReleaseRun();
-  // Whatever came before it, a failed run's last word on stderr says what became of the modem;
-  // the JSON outcome carries the same sentence.
+  // The exit status, the verdict and the JSON stages all come from the run's record; the status
+  // handed in only counts when there is no run to ask.
   std::string verdict;
-  if (status != ExitFlashed && App) {
+  std::vector<std::string> stages;
+  if (App) {
     const FlashContext& ctx = App->Context();
-    const int port = ctx.SelectedPort != 0 ? ctx.SelectedPort : App->Form().CheckedPort();
-    const std::string device = port >= 1 && port <= 4 ? Options.PortPaths[static_cast<std::size_t>(port - 1)] : "";
-    verdict = VerdictSentence(App->Outcome(), ending, port, device, StopCause) + ".";
+    RunEnd end;
+    end.Ending = ending;
+    end.Port = ctx.SelectedPort != 0 ? ctx.SelectedPort : App->Form().CheckedPort();
+    end.Device = end.Port >= 1 && end.Port <= 4 ? Options.PortPaths[static_cast<std::size_t>(end.Port - 1)] : "";
+    end.StopCause = StopCause;
+    LastReport = ReportRun(App->Outcome(), end);
+    const RunReport& report = LastReport;
+    ExitCode = report.Status;
+    stages = report.Stages;
+    // A failed run's last word on stderr says what became of the modem, and so does any run that
+    // was stopped or broke off, even one that got as far as flashing it.
+    if (report.Status != ExitFlashed || ending != RunEnding::Normal) verdict = report.Verdict + ".";
   }
-  if (Json && App) Json->Outcome(status, App->Context(), App->Outcome(), verdict, errorText);
+  if (Json && App) Json->Outcome(ExitCode, App->Context(), App->Outcome(), stages, verdict, errorText);
   Err << Progress.Interrupt();
   Err.flush();
   if (!verdict.empty()) WriteLine(Err, ProgramName + verdict);
@@ -266,5 +285,5 @@ void ConsoleFrontEnd::PopupDestroyed(TForm2&) { ReviewLater(); }
 void ConsoleFrontEnd::MainWindowClosed() {
   // The window closes itself only when the modem was refused, or at the user's word.
   const bool midRun = App && App->Outcome().FlashStarted && !App->Outcome().RunEnded && !App->Outcome().Refused;
-  Finish(App ? ExitStatusOf(App->Outcome()) : ExitNotFlashed, midRun ? RunEnding::Stopped : RunEnding::Normal);
+  Finish(ExitNotFlashed, midRun ? RunEnding::Stopped : RunEnding::Normal);
 }

@@ -12,8 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/run_verdict.h"
-#include "frontends/console/exit_status.h"
+#include "app/run_report.h"
 #include "frontends/console/json_run_writer.h"
 #include "frontends/console/progress_report.h"
 #include "messages/locale_text.h"
@@ -33,6 +32,10 @@ struct ConsoleOptions {
   std::array<bool, 4> NamedPorts{};
   // The devices COM1..COM4 stand for, named in the verdict of a failed run ("" when unknown).
   std::array<std::string, 4> PortPaths{};
+  // The width of stderr's terminal now, in columns (0: not known); the progress line fits it.
+  std::function<int()> ProgressColumns{};
+  // Drops the keys typed on the terminal before the question was on the screen.
+  std::function<void()> DiscardTypedAhead{};
 };
 
 class ConsoleFrontEnd : public FrontEnd {
@@ -57,6 +60,8 @@ class ConsoleFrontEnd : public FrontEnd {
   void Signalled(int number);
 
   bool Finished() const { return IsFinished; }
+  // What the run came to, as reported; meaningful once Finished.
+  const RunReport& Report() const { return LastReport; }
   // Meaningful once Finished.
   int Status() const { return ExitCode; }
 
@@ -100,5 +105,6 @@ class ConsoleFrontEnd : public FrontEnd {
   bool IsFinished = false;
   std::string StopCause;  // what stopped the run, for its verdict; empty unless a signal did
   int ExitCode = ExitNotFlashed;
+  RunReport LastReport;
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };

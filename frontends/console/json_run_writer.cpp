@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
-#include "frontends/console/exit_status.h"
+#include "frontends/console/error_text.h"
+#include "app/run_report.h"
 #include "frontends/console/json_line.h"
 #include "messages/text_encoding.h"
 
@@ -63,8 +64,21 @@ JsonLine Object(const char* type) {
 JsonRunWriter::JsonRunWriter(std::ostream& out, std::array<std::string, 4> portPaths)
     : Out(out), PortPaths(std::move(portPaths)) {}
 
+void WriteJsonUsageOutcome(std::ostream& out, const std::string& problem) {
+  JsonLine line = Object("outcome");
+  line.Number("status", ExitNotFlashed).Text("result", ResultName(ExitNotFlashed));
+  line.Null("com").Null("port").Null("device").Texts("stages", {});
+  line.Text("verdict",
+            "no modem was flashed: the command line was refused before any port was opened, and nothing was "
+            "written to any modem");
+  line.Text("error", ErrorTextToUtf8(problem)).Texts("errors", {});
+  out << line.Str() << '\n';
+  out.flush();
+}
+
 void JsonRunWriter::Write(const std::string& object) {
-  if (Written) return;
+  // A reader that has gone (a closed pipe) leaves the stream failed: nothing more is written.
+  if (Written || !Out) return;
   Out << object << '\n';
   Out.flush();
 }
@@ -94,7 +108,6 @@ void JsonRunWriter::Step(FlashStep step) {
 }
 
 void JsonRunWriter::Answer(const StepAnswer& answer) {
-  if (answer.Question == "upload" && answer.Answer == "sent" && !Stage.empty()) Flashed.push_back(Stage);
   JsonLine line = Object("answer");
   line.Number("step", static_cast<int>(answer.Step)).Text("question", answer.Question).Text("answer", answer.Answer);
   if (answer.Detail.empty()) {
@@ -136,7 +149,8 @@ void JsonRunWriter::Progress(bool visible, std::int64_t sent, std::int64_t total
 }
 
 void JsonRunWriter::Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome,
-                            const std::string& verdict, const std::string& errorText) {
+                            const std::vector<std::string>& stages, const std::string& verdict,
+                            const std::string& errorText) {
   JsonLine line = Object("outcome");
   line.Number("status", status).Text("result", ResultName(status));
   const int port = ctx.SelectedPort;
@@ -146,7 +160,7 @@ void JsonRunWriter::Outcome(int status, const FlashContext& ctx, const RunOutcom
   } else {
     line.Null("com").Null("port").Null("device");
   }
-  line.Texts("stages", Flashed);
+  line.Texts("stages", stages);
   if (verdict.empty()) {
     line.Null("verdict");
   } else {
@@ -157,8 +171,21 @@ void JsonRunWriter::Outcome(int status, const FlashContext& ctx, const RunOutcom
   } else {
     line.Text("error", errorText);
   }
+  // Most machines have rows with no device behind them (all but COM1 with --port): that the probe
+  // found none there is no error of the run. A device named on the command line has a path, so
+  // one that is missing stays among the errors.
+  std::vector<std::string> deviceless;
+  for (const PortOpenFailure& failure : outcome.PortFailures) {
+    if (failure.Path.empty()) deviceless.push_back(failure.Text);
+  }
   std::vector<std::string> errors;
-  for (const std::string& error : outcome.CaughtErrors) errors.push_back(Cp1252ToUtf8(error));
+  for (const std::string& error : outcome.CaughtErrors) {
+    if (const auto it = std::find(deviceless.begin(), deviceless.end(), error); it != deviceless.end()) {
+      deviceless.erase(it);
+      continue;
+    }
+    errors.push_back(Cp1252ToUtf8(error));
+  }
   line.Texts("errors", errors);
   Write(line.Str());
   Written = true;

@@ -17,6 +17,10 @@
 
 constexpr int JsonSchemaVersion = 1;
 
+// The outcome of a command line refused before any run (exit status 2): the one object of such a
+// run. problem: what was wrong with the command line, as the usage text on stderr says it.
+void WriteJsonUsageOutcome(std::ostream& out, const std::string& problem);
+
 class JsonRunWriter {
  public:
   // portPaths: the devices COM1..COM4 stand for, named in the outcome.
@@ -31,9 +35,11 @@ class JsonRunWriter {
   void Progress(bool visible, std::int64_t sent, std::int64_t total, std::int64_t nowMs, std::int64_t queued,
                 std::int64_t lineBytesPerSecond);
   // The last object. verdict: the sentence on what became of the modem when the run failed, "" when
-  // it flashed; errorText: what stopped the program, when a run-time error did.
-  void Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome, const std::string& verdict,
-               const std::string& errorText);
+  // it flashed; errorText: what stopped the program, when a run-time error did. A row with no
+  // device behind it is not one of the errors.
+  // stages: the stages the modem took whole and reported programmed ("boot", "main").
+  void Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome, const std::vector<std::string>& stages,
+               const std::string& verdict, const std::string& errorText);
 
  private:
   void Write(const std::string& object);
@@ -42,7 +48,6 @@ class JsonRunWriter {
   std::array<std::string, 4> PortPaths;
   std::array<std::string, 4> RowTexts;
   std::string Stage;                  // "boot" or "main" while an upload step is on
-  std::vector<std::string> Flashed;   // the stages whose upload was sent
   std::int64_t LastPercent = -1;
   std::int64_t FirstMs = -1;
   std::int64_t FirstOnLine = 0;

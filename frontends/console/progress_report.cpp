@@ -6,6 +6,12 @@ namespace {
 
 constexpr std::int64_t RateAfterMs = 1000;
 
+std::string Number(std::int64_t value, const char* format = "%lld") {
+  char text[32];
+  std::snprintf(text, sizeof text, format, static_cast<long long>(value));
+  return text;
+}
+
 }  // namespace
 
 std::string ProgressReport::Interrupt() {
@@ -22,23 +28,41 @@ void ProgressReport::Reset() {
 }
 
 std::string ProgressReport::Describe(std::int64_t percent, std::int64_t progress, std::int64_t maximum,
-                                     std::int64_t atLine, std::int64_t nowMs) const {
-  char text[200];
-  const int head = std::snprintf(text, sizeof text, "Flash progress: %3lld%%  %lld of %lld bytes",
-                                 static_cast<long long>(percent), static_cast<long long>(progress),
-                                 static_cast<long long>(maximum));
+                                     std::int64_t atLine, std::int64_t nowMs, int columns) const {
+  const int stage = Stage ? Stage() : 0;
+  const std::string stageName = stage == 1 ? "boot code " : stage == 2 ? "main code " : "";
+  const std::string head = "Flash progress: ";
+  const std::string share = stageName + Number(percent, "%3lld") + "%";
+  const std::string bytes = "  " + Number(progress) + " of " + Number(maximum) + " bytes";
+  std::string rate;
+  std::string left;
   // The rate is measured from the first report on, so the pause before the first block does not
   // count against the line; the first second is left out, while the device's own buffers still
   // swallow blocks faster than the line can carry them.
-  if (nowMs - FirstMs < RateAfterMs || atLine <= FirstAtLine) return text;
-  std::int64_t rate = (atLine - FirstAtLine) * 1000 / (nowMs - FirstMs);
-  // Ten bits a byte on the line: nothing gets out faster, whatever the buffers took in.
-  if (LineBytesPerSecond > 0 && rate > LineBytesPerSecond) rate = LineBytesPerSecond;
-  if (rate <= 0) return text;
-  const std::int64_t left = maximum > atLine ? (maximum - atLine + rate - 1) / rate : 0;
-  std::snprintf(text + head, sizeof text - static_cast<std::size_t>(head), "  %lld bytes/s  %lld s left",
-                static_cast<long long>(rate), static_cast<long long>(left));
-  return text;
+  if (nowMs - FirstMs >= RateAfterMs && atLine > FirstAtLine) {
+    std::int64_t perSecond = (atLine - FirstAtLine) * 1000 / (nowMs - FirstMs);
+    // Ten bits a byte on the line: nothing gets out faster, whatever the buffers took in.
+    if (LineBytesPerSecond > 0 && perSecond > LineBytesPerSecond) perSecond = LineBytesPerSecond;
+    if (perSecond > 0) {
+      rate = "  " + Number(perSecond) + " bytes/s";
+      if (progress < maximum) left = "  " + Number((maximum - atLine + perSecond - 1) / perSecond) + " s left";
+    }
+  }
+  // What the driver still holds goes out in a moment; the file is handed over.
+  if (progress >= maximum) left = "  done";
+
+  // A line wider than the terminal would wrap, and every redraw would scroll the screen: the
+  // richest text that fits is drawn, the rate and the byte counts going first. The last column
+  // stays empty, as a terminal that wraps there at once would start a new line.
+  const std::string full = head + share + bytes + rate + left;
+  if (columns <= 0) return full;
+  const std::size_t room = static_cast<std::size_t>(columns - 1);
+  for (const std::string& text : {full, head + share + bytes + left, head + share + left}) {
+    if (text.size() <= room) return text;
+  }
+  std::string bare = share + left;
+  bare.erase(0, bare.find_first_not_of(' '));
+  return bare.substr(0, room);
 }
 
 std::string ProgressReport::Update(bool visible, std::int64_t progress, std::int64_t maximum, std::int64_t nowMs,
@@ -59,10 +83,10 @@ std::string ProgressReport::Update(bool visible, std::int64_t progress, std::int
   if (Terminal) {
     LineOpen = true;
     // Back to the line's start, the new text, and away with whatever the old one left over.
-    return "\r" + Describe(percent, progress, maximum, atLine, nowMs) + "\x1b[K";
+    return "\r" + Describe(percent, progress, maximum, atLine, nowMs, Columns ? Columns() : 0) + "\x1b[K";
   }
   const std::int64_t tenth = percent / 10;
   if (tenth <= LastTenth) return {};
   LastTenth = tenth;
-  return Describe(percent, progress, maximum, atLine, nowMs) + "\n";
+  return Describe(percent, progress, maximum, atLine, nowMs, 0) + "\n";
 }

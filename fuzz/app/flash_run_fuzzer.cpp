@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/flash_application.h"
-#include "frontends/console/exit_status.h"
+#include "app/run_report.h"
 #include "fuzz/app/fuzz_input.h"
 #include "fuzz/app/fuzz_utility.h"
 #include "fuzz/app/fuzzed_line.h"
@@ -185,18 +185,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Violated("an upload sent what is not a prefix of a member's HEX");
     }
   }
-  if (whole < static_cast<std::size_t>(outcome.UploadsSent)) Violated("an upload counted as sent was cut short");
-
-  if (!errorBox && ExitStatusOf(outcome) == ExitFlashed) {
-    const auto& log = app->Form().Memo1.Lines();
+  // What the run reports is checked against what went out on the line, whatever the modem (the
+  // input) claimed: never a stage, a "sent successfully" or "flashed" for code that did not leave
+  // whole, never "flashed" without the reset on the line.
+  RunEnd end;
+  end.Ending = errorBox ? RunEnding::RunTimeError : RunEnding::Normal;
+  const RunReport report = ReportRun(outcome, end);
+  const auto& log = app->Form().Memo1.Lines();
+  const auto wholeOf = [&](const std::string& hex) {
+    return static_cast<std::size_t>(std::count(recorder.Uploads.begin(), recorder.Uploads.end(), hex));
+  };
+  const std::size_t bootWhole = wholeOf(utility.BootHex);
+  const std::size_t mainWhole = wholeOf(utility.MainHex);
+  if (CountLines(log, "Flash file upload sent successfully.") > whole) {
+    Violated("an upload logged as sent successfully did not leave whole");
+  }
+  for (const std::string& stage : report.Stages) {
+    if ((stage == "boot" ? bootWhole : mainWhole) == 0) Violated("a stage reported flashed did not leave whole");
+  }
+  if ((report.Status == ExitFlashed) != report.Flashed) Violated("exit status 0 and the verdict disagree");
+  if (report.Flashed) {
     if (CountLines(log, "Resetting modem...") != 1 || log.empty() || log.back() != "Complete.") {
-      Violated("exit status 0 without the modem reset and the end of the run");
+      Violated("flashed without the modem reset and the end of the run");
     }
-    if (CountLines(log, "Flash file upload sent successfully.") != static_cast<std::size_t>(outcome.UploadsExpected) ||
-        CountLines(log, "Flash programming was not successful.") != 0) {
-      Violated("exit status 0 without every upload sent successfully");
+    if (CountLines(log, "Flash programming was not successful.") != 0) Violated("flashed after a programming failure");
+    if (mainWhole == 0) Violated("flashed without the main code on the line whole");
+    if (outcome.Boot.Planned && !outcome.Boot.ModelRefused && bootWhole == 0) {
+      Violated("flashed without the boot code on the line whole");
     }
-    if (whole < static_cast<std::size_t>(outcome.UploadsExpected)) Violated("exit status 0 with an upload cut short");
+    if (recorder.Written.find(CmdRewriteAndReset) == std::string::npos) Violated("flashed without the reset on the line");
   }
 
   CheckTempFiles(utilities);

@@ -25,6 +25,7 @@ class RecordingDevice : public SerialDevice {
     Recorder.Wrote(bytes);
   }
   std::size_t PendingOutput() const override { return Inner->PendingOutput(); }
+  void PurgeOutput() override { Inner->PurgeOutput(); }
   void SetBaud(int baud) override { Inner->SetBaud(baud); }
   void Close() override { Inner->Close(); }
   void SetReceiveHeld(bool held) override { Inner->SetReceiveHeld(held); }
@@ -41,6 +42,7 @@ std::unique_ptr<SerialDevice> UploadRecorder::Open(int comNumber, const SerialSe
 }
 
 void UploadRecorder::Wrote(std::string_view bytes) {
+  Written += bytes;
   const bool uploading = Uploading && Uploading();
   if (uploading && !InUpload) Uploads.emplace_back();
   InUpload = uploading;

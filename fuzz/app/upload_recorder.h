@@ -18,6 +18,8 @@ class UploadRecorder : public SerialDeviceFactory {
   std::function<bool()> Uploading;
   // The bytes of each transfer, in order.
   std::vector<std::string> Uploads;
+  // Everything the host wrote, transfers and commands alike.
+  std::string Written;
 
   // Called by the devices this factory opened.
   void Wrote(std::string_view bytes);

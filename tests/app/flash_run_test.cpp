@@ -72,10 +72,9 @@ TEST_F(FlashRunTest, TwoStageRunOnCom2LogsEveryLineInOrder) {
   EXPECT_FALSE(Form().Timer1.Enabled());
   EXPECT_FALSE(Form().ApdComPort1.Open());
   const RunOutcome& outcome = App->Outcome();
-  EXPECT_TRUE(outcome.ReachedReset);
-  EXPECT_EQ(outcome.UploadsExpected, 2);
-  EXPECT_EQ(outcome.UploadsSent, 2);
-  EXPECT_FALSE(outcome.ProgrammingFailed);
+  EXPECT_TRUE(outcome.ResetSent());
+  EXPECT_TRUE(outcome.Boot.Programmed());
+  EXPECT_TRUE(outcome.Main.Programmed());
 }
 
 TEST_F(FlashRunTest, IgnoreModelFlashesWithoutAskingForTheModel) {
@@ -159,7 +158,7 @@ TEST_F(FlashRunTest, MainModelRefusedEndsTheRun) {
   EXPECT_EQ(LogFrom("Flash data integrity check passed..  (2)"),
             (Lines{"Flash data integrity check passed..  (2)", "Entering FLASH mode on COM2.",
                    "This application does not work with this modem product code..  (2)", "Complete."}));
-  EXPECT_FALSE(App->Outcome().ReachedReset);
+  EXPECT_FALSE(App->Outcome().ResetHanded);
   EXPECT_FALSE(TempFilesLeft());
 }
 
@@ -193,7 +192,8 @@ TEST_F(FlashRunTest, FailedUploadIsNotAlsoReportedAsSent) {
                      "Modem responded correctly -- starting modem code."},
                     MainStageLines,
                     {"Resetting modem...", "Complete."}}));
-  EXPECT_EQ(App->Outcome().UploadsSent, 1);
+  EXPECT_FALSE(App->Outcome().Boot.WholeFileAccepted());
+  EXPECT_TRUE(App->Outcome().Main.WholeFileAccepted());
   EXPECT_TRUE(Form().Button1.Enabled());
 }
 
@@ -207,7 +207,8 @@ TEST_F(FlashRunTest, LineDroppedDuringTheUploadStopsTheRunWithAnErrorBox) {
                    "Checking modem integrity..."}));
   EXPECT_EQ(Front.ErrorBoxes.size(), 1u);
   EXPECT_FALSE(Form().Timer1.Enabled());
-  EXPECT_EQ(App->Outcome().UploadsSent, 0);
+  EXPECT_FALSE(App->Outcome().Boot.WholeFileAccepted());
+  EXPECT_TRUE(App->Outcome().LineLost);
 }
 
 TEST_F(FlashRunTest, NoRxDataTimeoutIsLoggedAndTheMainStageStillResets) {
@@ -220,8 +221,8 @@ TEST_F(FlashRunTest, NoRxDataTimeoutIsLoggedAndTheMainStageStillResets) {
   EXPECT_EQ(LogFrom("Flash file upload sent successfully."),
             (Lines{"Flash file upload sent successfully.", "Flash programming was not successful.",
                    "Modem responded correctly -- starting modem code.", "Resetting modem...", "Complete."}));
-  EXPECT_TRUE(App->Outcome().ProgrammingFailed);
-  EXPECT_TRUE(App->Outcome().ReachedReset);
+  EXPECT_EQ(App->Outcome().Main.Verdict, UploadVerdictAnswer::NoRxData);
+  EXPECT_TRUE(App->Outcome().ResetSent());
 }
 
 TEST_F(FlashRunTest, NoVerdictInTimeCountsAsSuccess) {
@@ -244,7 +245,7 @@ TEST_F(FlashRunTest, CommandModeAfterTheBootUploadFailsTheRun) {
                    "Modem is in command mode...", "Complete."}));
   EXPECT_EQ(modem.Uploads().size(), 1u);
   EXPECT_FALSE(TempFilesLeft());
-  EXPECT_FALSE(App->Outcome().ReachedReset);
+  EXPECT_FALSE(App->Outcome().ResetHanded);
 }
 
 TEST_F(FlashRunTest, FailureIsLoggedInDebugModeWhenTheBootCodeIsDead) {
@@ -491,7 +492,7 @@ TEST_F(FlashRunTest, AboutBoxDuringAWaitLeavesTheRunGoingOn) {
   PressFlash();
   EXPECT_EQ(Front.AboutBoxes, 1);
   EXPECT_EQ(Log().back(), "Complete.");
-  EXPECT_TRUE(App->Outcome().ReachedReset);
+  EXPECT_TRUE(App->Outcome().ResetSent());
 }
 
 TEST_F(FlashRunTest, DamagedMainMemberStopsTheRunBeforeTheModemIsTouched) {
@@ -520,8 +521,8 @@ TEST_F(FlashRunTest, MissingCodeAfterTheBootUploadIsMendedByTheMainStage) {
             Concat({boot, MainStageLines, {"Resetting modem...", "Complete."}}));
   EXPECT_EQ(modem.Uploads().size(), 2u);
   EXPECT_EQ(modem.Code(), ModemCode::Intact);
-  EXPECT_EQ(App->Outcome().LastStartCode, StartCodeAnswer::Starting);
-  EXPECT_EQ(App->Outcome().StartCodeStage, 2);
+  EXPECT_EQ(App->Outcome().Boot.StartCode, StartCodeAnswer::Missing);
+  EXPECT_EQ(App->Outcome().Main.StartCode, StartCodeAnswer::Starting);
 }
 
 TEST_F(FlashRunTest, LoaderThatGivesUpMidUploadStopsTheTransfer) {
@@ -538,10 +539,12 @@ TEST_F(FlashRunTest, LoaderThatGivesUpMidUploadStopsTheTransfer) {
   EXPECT_EQ(LogFrom("Programming FLASHROM on COM2."),
             (Lines{"Programming FLASHROM on COM2.", "Flash file upload did not complete successfully.",
                    "Flash programming was not successful.",
-                   // The start command lands behind the half record the transfer was cut in.
-                   "Modem is not responding...", "Resetting modem...", "Complete."}));
-  EXPECT_TRUE(App->Outcome().LoaderGaveUp);
-  EXPECT_EQ(App->Outcome().UploadsSent, 0);
+                   // The cut record is ended at once, so the start command reaches the loader on a
+                   // line of its own and is answered.
+                   "Modem code is corrupt.", "Resetting modem...", "Complete."}));
+  EXPECT_EQ(modem.Account().RecordsAtPrompt, 0u);
+  EXPECT_TRUE(App->Outcome().Main.LoaderGaveUp);
+  EXPECT_FALSE(App->Outcome().Main.WholeFileAccepted());
   // Only what the port already held went out after the loader had stopped listening.
   EXPECT_LT(modem.BytesReceived(), 5000 + 2 * static_cast<long long>(ComPort::OutSize) + 1000);
   EXPECT_FALSE(TempFilesLeft());
@@ -579,10 +582,10 @@ class DebugModeChangesOnlyTheLog : public FlashRunTest, public ::testing::WithPa
       }
     }
     const RunOutcome& o = App->Outcome();
-    seen.Reset = o.ReachedReset;
-    seen.Failed = o.ProgrammingFailed;
-    seen.Sent = o.UploadsSent;
-    seen.Last = o.LastStartCode;
+    seen.Reset = o.ResetSent();
+    seen.Failed = o.Boot.Verdict == UploadVerdictAnswer::NoRxData || o.Main.Verdict == UploadVerdictAnswer::NoRxData;
+    seen.Sent = int{o.Boot.WholeFileAccepted()} + int{o.Main.WholeFileAccepted()};
+    seen.Last = o.Main.StartCodeAsked ? o.Main.StartCode : o.Boot.StartCode;
     seen.Uploads = modem.Uploads().size();
     return seen;
   }

@@ -205,7 +205,7 @@ TEST_F(FlashRunTest, AfterALineDroppedMidUploadStartOverRevivesTheModem) {
   PressFlash();
   EXPECT_TRUE(Front.ErrorBoxes.empty());
   EXPECT_EQ(Log().back(), "Complete.");
-  EXPECT_TRUE(App->Outcome().ReachedReset);
+  EXPECT_TRUE(App->Outcome().ResetSent());
   EXPECT_TRUE(modem.ResetReceived());
 }
 
@@ -232,7 +232,8 @@ TEST_P(LostLine, TheErrorBoxSaysWhatTheSerialLineSaid) {
   PressFlash();
   ASSERT_EQ(Front.ErrorBoxes, (Lines{c.Box}));
   EXPECT_EQ(Log().back(), "Checking modem integrity...");
-  EXPECT_EQ(App->Outcome().UploadsSent, c.DuringMain ? 1 : 0);
+  EXPECT_EQ(App->Outcome().Boot.WholeFileAccepted(), c.DuringMain);
+  EXPECT_FALSE(App->Outcome().Main.WholeFileAccepted());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,7 +306,7 @@ TEST_P(ClosingMidRun, AsksOnlyWhileAFlashIsOnAndNoLetsItGoOn) {
     for (const std::string& q : Front.Questions) EXPECT_EQ(q, TForm1::StopFlashQuestion);
     EXPECT_FALSE(Front.WindowClosed);
     EXPECT_EQ(Log().back(), "Complete.");
-    EXPECT_TRUE(App->Outcome().ReachedReset);
+    EXPECT_TRUE(App->Outcome().ResetSent());
   } else {
     EXPECT_TRUE(Front.Questions.empty());
     EXPECT_TRUE(Front.WindowClosed);
@@ -340,6 +341,50 @@ TEST_F(FlashRunTest, YesToTheQuestionEndsTheRunCleanlyAndCloses) {
   EXPECT_FALSE(TempFilesLeft());
   EXPECT_FALSE(modem.ResetReceived());
 }
+
+struct StopCase {
+  const char* Name;
+  const char* When;  // the log line after which "E&xit" is answered with Yes, while a pause runs
+};
+
+class StopInAPause : public FlashRunTest, public ::testing::WithParamInterface<StopCase> {};
+
+// The step that was pausing when the user stopped the run ends there: nothing more reaches the
+// modem, the port stays closed and the log says nothing more, however long the program lingers.
+TEST_P(StopInAPause, EndsTheStepWithoutAnotherWordToTheModem) {
+  VirtualModem& modem = AddModem(2);
+  Start();
+  Front.AnswerYes = true;
+  std::size_t commandsAtStop = 0;
+  std::size_t linesAtStop = 0;
+  bool stopped = false;
+  Form().Memo1.ObserveLines([&](const std::string& line) {
+    if (line != GetParam().When || stopped) return;
+    stopped = true;
+    Loop.Post([&] {
+      Form().File1.Click();
+      commandsAtStop = modem.Commands().size();
+      linesAtStop = Log().size();
+    });
+  });
+  Form().Button2.Click();
+  Loop.RunUntil([&] { return Front.WindowClosed; });
+  ASSERT_TRUE(stopped);
+  Loop.RunFor(30000);
+  EXPECT_EQ(modem.Commands().size(), commandsAtStop) << modem.Commands().back();
+  EXPECT_EQ(Log().size(), linesAtStop) << Log().back();
+  EXPECT_FALSE(Devices.IsOpen(2));
+  EXPECT_TRUE(PrivateDirectoryEmpty());
+  ASSERT_TRUE(App->Outcome().StopRequested);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, StopInAPause,
+    ::testing::Values(StopCase{"BootModelCheck", "Entering FLASH mode on COM2."},
+                      StopCase{"BootVerdictPause", "Checking modem integrity..."},
+                      StopCase{"MainFlashModeEntry", "Flash data integrity check passed..  (2)"},
+                      StopCase{"Reset", "Resetting modem..."}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FlashRunTest, ASecondCloseWhileTheQuestionIsUpAsksNoSecondTime) {
   AddModem(2);

@@ -50,24 +50,37 @@ if outcomes:
     check(o["status"] == status, f"outcome status {o['status']} but exit status {status}")
     check(o["result"] == RESULTS[status], f"result {o['result']!r} for status {status}")
     check((o["verdict"] is None) == (status == 0), f"verdict {o['verdict']!r} for status {status}")
-    if status in (0, 2, 3, 4):
-        check(o["port"] == port and o["com"] == 2, f"port {o['port']!r} com {o['com']!r}")
+    if status in (0, 2, 3, 4) and case != "usage":
+        com = 1 if case == "port" else 2
+        check(o["port"] == port and o["com"] == com, f"port {o['port']!r} com {o['com']!r}")
         check(o["device"] == "STRATA56 modem found.", f"device {o['device']!r}")
     else:
-        check(o["port"] is None and o["device"] is None, "a port for a run that found no modem")
+        check(o["com"] is None and o["port"] is None and o["device"] is None, "a port for a run that flashed none")
     err = open(err_path, encoding="utf-8").read()
-    if status != 0:
+    if case == "usage":
+        # The usage text on stderr, the same problem in the outcome; nothing else on stdout.
+        problem = "--select takes a port number from 1 to 4, not '9'"
+        check(err.startswith(f"pelmora-flash: {problem}\n") and "--help" in err, f"no usage text on stderr: {err!r}")
+        check(o["error"] == problem and o["errors"] == [] and o["stages"] == [], f"{o}")
+        check(len(objects) == 1, f"{len(objects)} objects for a refused command line")
+    elif status != 0:
         last = err.rstrip("\n").split("\n")[-1]
         check(last == f"pelmora-flash: {o['verdict']}", f"the verdict {o['verdict']!r} is not stderr's last line {last!r}")
-    check((o["error"] is not None) == (status == 4), f"error {o['error']!r} for status {status}")
+    if case != "usage":
+        check((o["error"] is not None) == (status == 4), f"error {o['error']!r} for status {status}")
+    # Rows without a device are no errors; devices that were named and are missing are.
+    check(not any(e.startswith(f"cannot open COM{n}: ") for e in o["errors"] for n in range(1, 5)),
+          f"a row without a device among the errors: {o['errors']}")
+    if case not in ("port", "usage"):
+        check(any("none1): the device does not exist" in e for e in o["errors"]), f"errors {o['errors']}")
     if status == 4:
         check(f"pelmora-flash: {o['error']}\n" in err, "the error is not the error box's text on stderr")
     answers = [(a["question"], a["answer"]) for a in objects if a["type"] == "answer"]
     logs = [l for l in objects if l["type"] == "log"]
     check(all(l["id"] is not None for l in logs if l["text"] == "Complete."), "Complete. has no catalogue id")
     steps = [s["step"] for s in objects if s["type"] == "step"]
-    check(steps[:1] == [0], "the run does not start with step 0")
-    if case == "flashed":
+    check(case == "usage" or steps[:1] == [0], "the run does not start with step 0")
+    if case in ("flashed", "port"):
         check(o["stages"] == ["boot", "main"], f"stages {o['stages']}")
         check(answers.count(("verdict", "Program was successful")) == 2, "no two verdicts")
         check(("start code", "Starting") in answers, "what StartModemCode heard is missing")

@@ -44,7 +44,7 @@ for n in 1 2 3; do
   cmp -s "$work/fw/BOOT.HEX" "$work/saved$n/boot.hex" || fail "modem$n: boot HEX differs"
   cmp -s "$work/fw/MAIN.HEX" "$work/saved$n/main.hex" || fail "modem$n: main HEX differs"
 done
-row modem4 | grep -q " not flashed .*COM1 (.*modem4) was not flashed: nothing was written to it" || fail "modem4's reason"
+row modem4 | grep -q " not flashed .*COM1 (.*modem4) was not flashed: the boot loader did not take a HEX upload of the boot code; nothing was written to it" || fail "modem4's reason"
 row empty | grep -q " no modem .*no modem was flashed: none answered on COM1 to COM4" || fail "the empty port's reason"
 head -n 1 "$work/table.txt" | grep -Eq "^PORT +OUTCOME +TIME +REASON$" || fail "no table head"
 [ -z "$(ls -A "$XDG_RUNTIME_DIR/pelmora-flash")" ] || fail "left in the private directory"

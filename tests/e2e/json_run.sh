@@ -5,7 +5,8 @@
 #   json_run.sh BIN_DIR SOURCE_DIR CASE
 # CASE: flashed (0), nomodem (1), uploadrefused (2: the boot loader will not take the upload),
 # refused (3: wrong country), uploadfailed (the line dies mid-upload), runtimeerror (4: the line
-# dies early).
+# dies early), port (0 with --port: the rows without a device are no errors), usage (2: a refused
+# command line still writes its outcome).
 set -euo pipefail
 bin="$1"
 src="$2"
@@ -31,8 +32,9 @@ sim_country="000"
 sim_faults=()
 expect=0
 case "$case_name" in
-  flashed) ;;
+  flashed|port) ;;
   nomodem) expect=1 ;;
+  usage) expect=2 ;;
   uploadrefused) expect=2; sim_faults=(--error-on "AT{A}") ;;
   refused) expect=3; pack_country="Japan"; sim_country="022" ;;
   uploadfailed) expect=4; sim_faults=(--drop-after 6000) ;;
@@ -44,7 +46,7 @@ esac
   --boot-model P56B --main-model P56M --country "$pack_country" >/dev/null
 
 link="$work/com2"
-if [ "$case_name" != nomodem ]; then
+if [ "$case_name" != nomodem ] && [ "$case_name" != usage ]; then
   "$bin/pelmora-modem-sim" --link "$link" --product STRATA56 --boot-model P56B --main-model P56M \
     --country "$sim_country" "${sim_faults[@]}" 2>"$work/sim.log" &
   sim_pid=$!
@@ -52,9 +54,14 @@ if [ "$case_name" != nomodem ]; then
   [ -e "$link" ] || fail "the simulator did not create $link"
 fi
 
+args=(--json --yes --com1="$work/none1" --com2="$link" --com3="$work/none3" --com4="$work/none4")
+case "$case_name" in
+  port) args=(--json --yes --port "$link") ;;
+  # The parser stops at the bad value, before it reaches the --json after it.
+  usage) args=(--yes --select 9 --json) ;;
+esac
 status=0
-(cd "$work" && timeout 180 ./utility --json --yes --com1="$work/none1" --com2="$link" \
-   --com3="$work/none3" --com4="$work/none4" >"$work/out.json" 2>"$work/err.txt" </dev/null) || status=$?
+(cd "$work" && timeout 180 ./utility "${args[@]}" >"$work/out.json" 2>"$work/err.txt" </dev/null) || status=$?
 [ "$status" -eq "$expect" ] || fail "exit status $status, expected $expect"
 
 python3 "$src/tests/e2e/check_json_run.py" "$work/out.json" "$work/err.txt" "$status" "$case_name" "$link" \

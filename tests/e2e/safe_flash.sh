@@ -77,7 +77,7 @@ case "$case_name" in
     [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
     grep -qx "Resetting modem..." "$work/out.txt" || fail "no reset in the log"
     if grep -v -e '^COM[1-4]: ' "$work/out.txt" | grep -q "Flash progress"; then fail "progress on stdout"; fi
-    grep -q "Flash progress: 100%" "$work/err.txt" || fail "no progress on stderr"
+    grep -q "Flash progress: main code 100%  [0-9]* of [0-9]* bytes  \([0-9]* bytes/s  \)\?done" "$work/err.txt" || fail "no progress to the end of the main code on stderr"
     while read -r rate; do
       [ "$rate" -le 11520 ] || fail "a rate of $rate B/s is more than 115200 baud carries"
     done < <(grep -o '[0-9]* bytes/s' "$work/err.txt" | cut -d' ' -f1)

@@ -2,6 +2,8 @@
 // and that a command line that cannot be followed is refused with a reason.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,46 @@ TEST_P(BadCommandLine, IsRefusedWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine, ::testing::ValuesIn(BadCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A refused command line keeps its reason for the JSON outcome, and --json counts wherever it
+// stands, even after the problem the parser stopped at; stdout stays empty for the JSON alone.
+TEST(CommandLine, ARefusedCommandLineKeepsItsReasonAndWhetherJsonWasAsked) {
+  struct Case {
+    const char* Name;
+    Args In;
+    bool Json;
+    const char* Problem;
+  };
+  const Case cases[] = {
+      {"JsonAfterTheProblem", {"--select=9", "--json"}, true, "--select takes a port number from 1 to 4, not '9'"},
+      {"JsonBeforeTheProblem", {"--json", "--bogus"}, true, "unknown option --bogus"},
+      {"JsonWithAConflict", {"--json", "--port=/a", "--com2=/b"}, true,
+       "--port and --com2 cannot be used together (--port makes its device COM1 and leaves the other rows without one)"},
+      {"DebugSwitchFirst", {"/kx", "--frobnicate", "--json"}, true, "unknown option --frobnicate"},
+      {"NoJson", {"--bogus"}, false, "unknown option --bogus"},
+      {"JsonAfterTheEndOfOptionsIsAWord", {"--", "--json"}, false,
+       "unexpected argument '--json' (the debug switch is /kx or /KX, as the first argument)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ProgramOptions options;
+    cli::Parser parser = ProgramOptionsParser(options);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(ReadProgramOptions(parser, c.In, options, out, err), std::optional<int>(cli::ExitUsage));
+    EXPECT_EQ(options.UsageProblem, c.Problem);
+    EXPECT_EQ(options.Json, c.Json);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str().rfind(std::string("pelmora-flash: ") + c.Problem + "\n", 0), 0u) << err.str();
+  }
+  ProgramOptions options;
+  cli::Parser parser = ProgramOptionsParser(options);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(ReadProgramOptions(parser, {"--json", "--yes"}, options, out, err), std::nullopt);
+  EXPECT_EQ(options.UsageProblem, "");
+  EXPECT_EQ(err.str(), "");
+}
 
 TEST(CommandLine, HelpDocumentsEveryOptionAndEveryExitStatus) {
   EXPECT_EQ(ParseProgramOptions({"--help"}).Request, cli::Parser::Request::Help);

@@ -181,6 +181,17 @@ TEST(ConsoleOutput, StdoutIsTheLogWithThePortRowsAndProgressGoesToStderr) {
   }
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(Contains(progress.back(), "100%")) << progress.back();
+  // Each line names its upload, the boot code's first; each upload ends "done", not with a time.
+  const auto firstMain = std::find_if(progress.begin(), progress.end(),
+                                      [](const std::string& line) { return Contains(line, ": main code "); });
+  ASSERT_NE(firstMain, progress.begin());
+  ASSERT_NE(firstMain, progress.end());
+  EXPECT_TRUE(std::all_of(progress.begin(), firstMain, [](const std::string& l) { return Contains(l, ": boot code "); }));
+  EXPECT_TRUE(std::all_of(firstMain, progress.end(), [](const std::string& l) { return Contains(l, ": main code "); }));
+  for (const auto& last : {*(firstMain - 1), progress.back()}) {
+    EXPECT_EQ(last.substr(last.size() - 6), "  done") << last;
+    EXPECT_FALSE(Contains(last, " left")) << last;
+  }
   EXPECT_LE(progress.size(), 20u);
   for (const std::string& line : progress) {
     const std::size_t rate = line.find(" bytes/s");
@@ -425,6 +436,110 @@ TEST(ConsoleReasons, EveryPortThatCouldNotBeOpenedSaysWhyExceptOnesThatAreNotThe
       EXPECT_EQ(static_cast<std::size_t>(at(permission)), log.size());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+bool Has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+
+// The keys typed before the question go before it is asked, and only then: never with --yes,
+// never without a terminal, once for the one question.
+TEST(ConsoleQuestion, TypedAheadKeysAreDroppedRightBeforeTheQuestion) {
+  struct Case {
+    const char* Name;
+    bool Yes;
+    bool Terminal;
+    int Discards;
+  };
+  for (const Case& c : {Case{"asked", false, true, 1}, Case{"--yes", true, true, 0}, Case{"no terminal", false, false, 0}}) {
+    SCOPED_TRACE(c.Name);
+    ConsoleRunFixture f;
+    f.AddModem(2);
+    int discards = 0;
+    std::string errThen;
+    int questionsThen = -1;
+    ConsoleOptions options{c.Yes, c.Terminal, false};
+    options.DiscardTypedAhead = [&] {
+      ++discards;
+      errThen = f.Err.str();
+      questionsThen = f.Questions;
+    };
+    f.Run(options, std::string("n"));
+    EXPECT_EQ(discards, c.Discards);
+    if (c.Discards == 0) continue;
+    // Nothing of the question was on the screen yet, and nothing was being read.
+    EXPECT_FALSE(Has(errThen, "[y/N]")) << errThen;
+    EXPECT_EQ(questionsThen, 0);
+    EXPECT_TRUE(Has(f.Err.str(), "Flash the modem on COM2? [y/N] ")) << f.Err.str();
+    EXPECT_EQ(f.Questions, 1);
+  }
+}
+
+// stdout into "head": once its reader has gone the stream fails and stays failed. The run goes on
+// to its end all the same, the modem gets every byte, and stderr still has its last word.
+TEST(ConsoleOutput, ADeadStdoutCostsItsLinesNotTheRun) {
+  struct Case {
+    const char* Name;
+    bool Json;
+    bool RefuseUpload;
+    int Status;
+  };
+  for (const Case& c : {Case{"flashed", false, false, ExitFlashed}, Case{"refused upload", false, true, ExitNotFlashed},
+                        Case{"json flashed", true, false, ExitFlashed}, Case{"json refused upload", true, true, ExitNotFlashed}}) {
+    SCOPED_TRACE(c.Name);
+    ConsoleRunFixture f;
+    f.Json = c.Json;
+    if (c.RefuseUpload) f.Modem.Faults.ErrorOn = {"AT{A}"};
+    VirtualModem& modem = f.AddModem(2);
+    f.Out.setstate(std::ios::badbit);
+    f.Run({true, false, true});
+    ASSERT_TRUE(f.Front->Finished());
+    EXPECT_EQ(f.Front->Status(), c.Status) << f.Err.str();
+    EXPECT_EQ(f.Out.str(), "");
+    EXPECT_EQ(modem.ResetReceived(), c.Status == ExitFlashed);
+    const std::string err = f.Err.str();
+    if (c.Status == ExitFlashed) {
+      ASSERT_EQ(modem.Uploads().size(), 2u);
+      for (const auto& upload : modem.Uploads()) EXPECT_TRUE(upload.Succeeded);
+      EXPECT_FALSE(Has(err, "pelmora-flash: ")) << err;
+    } else {
+      const auto lines = ErrLines(f);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_TRUE(IsVerdict(lines.back())) << err;
+    }
+  }
+}
+
+// With --port every row but COM1 has no device: a probe that finds nothing there is no error of
+// the run. A device that was named and is missing stays one.
+TEST(ConsoleJson, RowsWithoutADeviceAreNoErrors) {
+  ConsoleRunFixture f;
+  f.Json = true;
+  f.AddModem(1);
+  f.Devices.SetPath(2, "");
+  f.Devices.SetPath(3, "/dev/ttyUSB7");
+  f.Devices.SetPath(4, "");
+  f.Run({true, false, false});
+  ASSERT_EQ(f.Front->Status(), ExitFlashed) << f.Err.str();
+  const auto lines = f.OutLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(Has(lines.back(), "\"errors\":[\"cannot open COM3 (/dev/ttyUSB7): the device does not exist\"]}"))
+      << lines.back();
+  // The probes' answers still say why each row found nothing.
+  EXPECT_TRUE(Has(f.Out.str(), "\"detail\":\"cannot open COM2: the device does not exist\"")) << f.Out.str();
+}
+
+// A refused command line with --json: the outcome is the one object on stdout.
+TEST(ConsoleJson, ARefusedCommandLineHasAnOutcome) {
+  std::ostringstream out;
+  WriteJsonUsageOutcome(out, "--select takes a port number from 1 to 4, not '9'");
+  EXPECT_EQ(out.str(),
+            "{\"type\":\"outcome\",\"version\":1,\"status\":2,\"result\":\"not flashed\",\"com\":null,\"port\":null,"
+            "\"device\":null,\"stages\":[],\"verdict\":\"no modem was flashed: the command line was refused before any "
+            "port was opened, and nothing was written to any modem\",\"error\":\"--select takes a port number from 1 "
+            "to 4, not '9'\",\"errors\":[]}\n");
 }
 
 }  // namespace

@@ -293,8 +293,9 @@ TEST_F(GuiFlash, AfterTheLineHangsUpMidUploadStartOverFindsTheModemInItsBootLoad
   ASSERT_TRUE(QTest::qWaitFor([&] { return memo->document()->lastBlock().text() == "Complete."; }, 120000))
       << memo->toPlainText().toStdString();
   EXPECT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(app.Outcome().ReachedReset);
-  EXPECT_EQ(app.Outcome().UploadsSent, 2);
+  EXPECT_TRUE(app.Outcome().ResetSent());
+  EXPECT_TRUE(app.Outcome().Boot.WholeFileAccepted());
+  EXPECT_TRUE(app.Outcome().Main.WholeFileAccepted());
   // The modem numbers its uploads: the broken one was the first, this run's are the second and third.
   EXPECT_EQ(ReadFile(Dir / "received" / "main.hex"), bootHex);
   EXPECT_EQ(ReadFile(Dir / "received" / "upload-3.hex"), mainHex);

@@ -1,0 +1,32 @@
+#include "frontends/sleep_guard.h"
+
+#include <string>
+#include <utility>
+
+SleepGuard::SleepGuard(FlashApplication& app, std::unique_ptr<SleepInhibitor> inhibitor)
+    : App(app), Inhibitor(std::move(inhibitor)), Before(std::move(app.OnRunStateChanged)) {
+  App.OnRunStateChanged = [this](RunState state) {
+    Follow(state);
+    if (Before) Before(state);
+  };
+  // A guard made in the middle of a flash takes over at once.
+  Follow(App.State());
+}
+
+SleepGuard::~SleepGuard() {
+  App.OnRunStateChanged = std::move(Before);
+  if (Held) Inhibitor->Release();
+}
+
+void SleepGuard::Follow(RunState state) {
+  if (state != RunState::Flashing) {
+    if (Held) Inhibitor->Release();
+    Held = false;
+    return;
+  }
+  if (Held) return;
+  std::string why;
+  Held = Inhibitor->Hold(why);
+  // Not a message of the catalogue: the user can do nothing about it, a developer wants to know.
+  if (!Held && App.Context().DebugMode) App.Form().Log("No sleep inhibitor: " + why + ".");
+}

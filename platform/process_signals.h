@@ -1,0 +1,13 @@
+#pragma once
+// The signals that ask the program to stop (SIGTERM, SIGHUP, SIGINT) are held from the first line
+// of main until the program can answer them with a verdict: one that comes earlier waits instead
+// of killing a program that has said nothing yet. And an output nobody reads any more is no
+// reason to die in the middle of a flash: writes to it fail instead.
+
+// Holds the stop signals for the calling thread and every thread it starts from now on. Called
+// first thing in main, while it is the only thread.
+void HoldStopSignals();
+// Lets the stop signals through again; one that came while they were held is delivered now.
+void ReleaseStopSignals();
+// A write to a pipe or socket whose reader has gone fails (EPIPE) instead of killing the program.
+void IgnoreBrokenPipe();

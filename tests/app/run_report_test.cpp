@@ -1,0 +1,242 @@
+// The one function every report of a run comes from: records of what the steps found, and the
+// exit status, the claim about the modem, the stages and the words of the verdict they must give.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/run_report.h"
+
+namespace {
+
+// A stage that went through as it should: flash mode, "Prog HEX", the whole file, a good verdict and
+// the loader's answer to the start command.
+void Whole(StageRecord& s, StartCodeAnswer start) {
+  s.Planned = true;
+  s.FlashModeEntered = true;
+  s.ProgrammingStarted = true;
+  s.FileBytes = s.BytesHanded = s.BytesDrained = 5000;
+  s.UploadEnded = true;
+  s.VerdictRead = true;
+  s.Verdict = UploadVerdictAnswer::Successful;
+  s.StartCodeAsked = true;
+  s.StartCode = start;
+}
+
+RunOutcome Started() {
+  RunOutcome o;
+  o.FlashStarted = true;
+  o.CountryAsked = o.CountryAnswered = true;
+  o.Boot.Planned = o.Main.Planned = true;
+  return o;
+}
+
+RunOutcome Done() {
+  RunOutcome o = Started();
+  Whole(o.Boot, StartCodeAnswer::Corrupt);
+  Whole(o.Main, StartCodeAnswer::Starting);
+  o.ResetHanded = true;
+  o.LastStep = FlashStep::EndOfRun;
+  return o;
+}
+
+struct ReportCase {
+  const char* Name;
+  std::function<RunOutcome()> Record;
+  RunEnding Ending;
+  ExitStatus Status;
+  ModemClaim Claim;
+  std::vector<std::string> Stages;
+  const char* Words;  // the verdict must hold these
+};
+
+const ReportCase Cases[] = {
+    {"Flashed", Done, RunEnding::Normal, ExitFlashed, ModemClaim::New, {"boot", "main"}, "was flashed"},
+    {"FlashedThenStoppedAfterTheReset",
+     [] {
+       RunOutcome o = Done();
+       o.StopRequested = RunMoment{FlashStep::EndOfRun, 1, {}};
+       return o;
+     },
+     RunEnding::Stopped, ExitFlashed, ModemClaim::New, {"boot", "main"}, "was flashed"},
+    {"ResetCutByALostLine",
+     [] {
+       RunOutcome o = Done();
+       o.LineLost = RunMoment{FlashStep::Finish, 1, "COM2: the device closed the line (hang-up)"};
+       return o;
+     },
+     RunEnding::Normal, ExitRunTimeError, ModemClaim::New, {"boot", "main"},
+     "the line was lost during the final reset; the new code was written and started, but the final reset was not sent"},
+    {"StoppedBeforeTheReset",
+     [] {
+       RunOutcome o = Done();
+       o.ResetHanded = false;
+       o.StopRequested = RunMoment{FlashStep::Finish, 1, {}};
+       return o;
+     },
+     RunEnding::Stopped, ExitNotFlashed, ModemClaim::New, {"boot", "main"},
+     "stopped by a signal (SIGTERM) during the final reset; the new code was written and started, but the final "
+     "reset was not sent"},
+    {"StoppedAfterTheMainUploadBeforeItsReport",
+     [] {
+       RunOutcome o = Done();
+       o.Main.VerdictRead = o.Main.StartCodeAsked = false;
+       o.Main.StartCode = StartCodeAnswer::None;
+       o.ResetHanded = false;
+       o.StopRequested = RunMoment{FlashStep::MainVerdict, 1, {}};
+       return o;
+     },
+     RunEnding::Stopped, ExitNotFlashed, ModemClaim::Unsure, {"boot"},
+     "during the boot loader's report on the main code; the main code was sent whole, but the run ended before"},
+    {"EarlyGiveUpSendsNothing",
+     [] {
+       RunOutcome o = Started();
+       Whole(o.Boot, StartCodeAnswer::Corrupt);
+       StageRecord& m = o.Main;
+       m.FlashModeEntered = m.ProgrammingStarted = true;
+       m.FileBytes = 5000;
+       m.LoaderGaveUp = m.UploadFailed = m.UploadEnded = true;
+       m.VerdictRead = true;
+       m.Verdict = UploadVerdictAnswer::NoRxData;
+       m.StartCodeAsked = true;
+       m.StartCode = StartCodeAnswer::Starting;
+       o.ResetHanded = true;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Incomplete, {"boot"},
+     "the boot loader gave up on the main code upload (0 of 5000 bytes sent); the main code did not "
+     "arrive whole, so the modem waits in its boot loader with incomplete code"},
+    {"LineLostMidBootUpload",
+     [] {
+       RunOutcome o = Started();
+       StageRecord& b = o.Boot;
+       b.FlashModeEntered = b.ProgrammingStarted = true;
+       b.FileBytes = 5000;
+       b.BytesHanded = 2000;
+       b.UploadFailed = b.UploadEnded = true;
+       o.LineLost = RunMoment{FlashStep::UploadBoot, 1, "hang-up"};
+       return o;
+     },
+     RunEnding::RunTimeError, ExitRunTimeError, ModemClaim::Incomplete, {},
+     "the line was lost during the boot code upload; the boot code did not arrive whole"},
+    {"LineLostEnteringFlashMode",
+     [] {
+       RunOutcome o = Started();
+       o.LineLost = RunMoment{FlashStep::EnterBootFlashMode, 1, "hang-up"};
+       return o;
+     },
+     RunEnding::Normal, ExitRunTimeError, ModemClaim::Old, {}, "nothing was written to it, and it still runs its old code"},
+    {"BootOnlyThenMainLoaderRefusesProgramming",
+     [] {
+       RunOutcome o = Started();
+       Whole(o.Boot, StartCodeAnswer::Corrupt);
+       o.Main.FlashModeEntered = true;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::BootOnly, {"boot"},
+     "did not take a HEX upload of the main code; the boot code was written but the main code was not"},
+    {"MainModelRefused",
+     [] {
+       RunOutcome o = Started();
+       o.Boot.Planned = false;
+       o.Main.FlashModeEntered = o.Main.ModelRefused = true;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Old, {},
+     "a model the main code is not meant for; nothing was written to it: the modem was left in its boot loader, its "
+     "old code intact; switching it off and on starts that code, and running this utility again will not change "
+     "that, one made for the modem is needed"},
+    {"DamagedCarrier",
+     [] {
+       RunOutcome o = Started();
+       o.IntegrityFailure = -3;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Old, {},
+     "damaged (\"Flash data integrity check failed.  Failure code -3\"); nothing was written to it, and it still runs "
+     "its old code; running this copy again will not help: get a new copy of the utility"},
+    {"CountryUnanswered",
+     [] {
+       RunOutcome o = Started();
+       o.CountryAnswered = false;
+       o.Refused = true;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Old, {}, "did not answer the country query in time"},
+    {"CountryRefused",
+     [] {
+       RunOutcome o = Started();
+       o.Refused = true;
+       return o;
+     },
+     RunEnding::Normal, ExitRefused, ModemClaim::Old, {}, "will not change that"},
+    {"BootReportedFailedThoughMainStarted",
+     [] {
+       RunOutcome o = Done();
+       o.Boot.Verdict = UploadVerdictAnswer::NoRxData;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {"main"},
+     "reported a programming failure on the boot code"},
+    {"StartedWithoutItsCode",
+     [] {
+       RunOutcome o = Done();
+       o.Main.StartCode = StartCodeAnswer::Corrupt;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {"boot", "main"},
+     "reported the main code corrupt after the main upload"},
+    {"ForeignModem",
+     [] {
+       RunOutcome o;
+       o.NoModemFound = true;
+       o.ForeignModems = {2};
+       return o;
+     },
+     RunEnding::Normal, ExitNoModem, ModemClaim::Old, {}, "the modem on COM2 answered, but not as the modem this utility is for"},
+    {"PortRefused",
+     [] {
+       RunOutcome o;
+       o.NoModemFound = true;
+       o.PortFailures.push_back({1, SerialOpenFailure::NoPermission, "/dev/ttyUSB0", "permission denied",
+                                 "cannot open COM1 (/dev/ttyUSB0): permission denied"});
+       o.PortFailures.push_back({2, SerialOpenFailure::NoDevice, "", "the device does not exist",
+                                 "cannot open COM2: the device does not exist"});
+       return o;
+     },
+     RunEnding::Normal, ExitNoModem, ModemClaim::Old, {},
+     "no modem was flashed: cannot open COM1 (/dev/ttyUSB0): permission denied; nothing was written to any port"},
+    {"Declined", [] { return RunOutcome{}; }, RunEnding::Declined, ExitNotFlashed, ModemClaim::Old, {},
+     "the flash was not started before anything was written to it"},
+};
+
+class ReportTable : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportTable, StatusClaimStagesAndWordsFollowFromTheRecord) {
+  const ReportCase& c = GetParam();
+  RunEnd end;
+  end.Ending = c.Ending;
+  end.Port = 2;
+  end.Device = "/dev/ttyUSB1";
+  if (c.Ending == RunEnding::Stopped) end.StopCause = "stopped by a signal (SIGTERM)";
+  const RunReport report = ReportRun(c.Record(), end);
+  EXPECT_EQ(report.Status, c.Status);
+  EXPECT_EQ(report.Flashed, c.Status == ExitFlashed);
+  if (c.Status != ExitNoModem && c.Status != ExitRefused && c.Record().FlashStarted) {
+    EXPECT_EQ(report.Claim, c.Claim);
+  }
+  EXPECT_EQ(report.Stages, c.Stages);
+  EXPECT_NE(report.Verdict.find(c.Words), std::string::npos) << report.Verdict;
+  // A flashed modem is the only one the sentence calls flashed, and only it claims the reset.
+  EXPECT_EQ(report.Verdict.rfind("COM2 (/dev/ttyUSB1) was flashed: ", 0) == 0, report.Flashed) << report.Verdict;
+  EXPECT_EQ(report.ClaimsReset, report.Flashed);
+  if (report.DeniesReset) {
+    EXPECT_FALSE(c.Record().ResetSent());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ReportTable, ::testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
