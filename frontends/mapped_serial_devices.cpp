@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/qt/qt_serial_device.h"
-#include "platform/serial_open_error.h"
+#include "platform/serial/serial_open_error.h"
 
 namespace {
 

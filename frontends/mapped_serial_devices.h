@@ -5,7 +5,7 @@
 #include <string>
 
 #include "frontends/port_mapping.h"
-#include "platform/serial_device.h"
+#include "platform/serial/serial_device.h"
 
 class QtSerialDeviceFactory;
 

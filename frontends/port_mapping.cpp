@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/device_path.h"
-#include "platform/serial_port_list.h"
+#include "platform/posix/device_path.h"
+#include "platform/posix/serial_port_list.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "platform/event_loop.h"
+#include "platform/loop/event_loop.h"
 
 class FlashApplication;
 class QtFrontEnd;

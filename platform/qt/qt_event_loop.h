@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/event_loop.h"
+#include "platform/loop/event_loop.h"
 
 class QEventLoop;
 class QTimer;

@@ -5,10 +5,10 @@
 
 #include <utility>
 
-#include "platform/device_path.h"
 #include "platform/exceptions.h"
-#include "platform/serial_open_error.h"
-#include "platform/termios_line.h"
+#include "platform/posix/device_path.h"
+#include "platform/posix/termios_line.h"
+#include "platform/serial/serial_open_error.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial_device.h"
+#include "platform/serial/serial_device.h"
 
 class QtSerialDeviceFactory : public SerialDeviceFactory {
  public:

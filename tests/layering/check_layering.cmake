@@ -28,8 +28,8 @@ set(project_folders cli platform messages lz state session modem payload ui app 
 
 # Where Qt may be used: the front ends, the Qt backends and the tests of those two.
 set(qt_places "^frontends/" "^platform/qt/" "^tests/frontends/" "^tests/modem_pty/" "^tests/hardware/"
-    "^tests/platform/event_loop_contract_qt"
-    "^tests/platform/qt_serial_device_test")
+    "^tests/platform/loop/event_loop_contract_qt"
+    "^tests/platform/qt/")
 # Who may reach the Qt backends at all.
 set(qt_backend_users "^frontends/" "^platform/qt/" "^tests/")
 

@@ -18,7 +18,7 @@
 #include "modem/port_probe.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_serial_device.h"
-#include "platform/com_port.h"
+#include "platform/serial/com_port.h"
 #include "session/flash_session.h"
 #include "tests/support/recorded_rows.h"
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <map>
 
-#include "platform/event_loop.h"
-#include "platform/message_queue.h"
+#include "platform/loop/event_loop.h"
+#include "platform/loop/message_queue.h"
 
 class PollEventLoop : public EventLoop {
  public:

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/serial_peer.h"
+#include "platform/serial/serial_peer.h"
 #include "tools/modem_sim/poll_event_loop.h"
 
 class PtyLink {
