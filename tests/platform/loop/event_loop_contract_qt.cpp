@@ -1,13 +1,15 @@
-// The contract on the Qt loop, under one application object for the whole program.
+// The contracts on the Qt loop, under one application object for the whole program.
 #include <QCoreApplication>
 
 #include "platform/qt/qt_event_loop.h"
 #include "tests/platform/loop/event_loop_contract.h"
+#include "tests/platform/loop/fd_watcher_contract.h"
 
 namespace {
 
 struct QtLoop {
-  static std::unique_ptr<EventLoop> Make() {
+  using Loop = QtEventLoop;
+  static std::unique_ptr<QtEventLoop> Make() {
     static int argc = 1;
     static char name[] = "event_loop_contract_test";
     static char* argv[] = {name, nullptr};
@@ -21,3 +23,4 @@ struct QtLoop {
 }  // namespace
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, EventLoopContract, QtLoop);
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, FdWatcherContract, QtLoop);
