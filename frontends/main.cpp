@@ -30,8 +30,8 @@
 #include "frontends/sleep_guard.h"
 #include "frontends/program_file.h"
 #include "messages/locale_text.h"
-#include "frontends/mapped_serial_devices.h"
 #include "frontends/port_mapping.h"
+#include "platform/posix/tty_devices.h"
 #include "platform/process_signals.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/terminal.h"
@@ -48,7 +48,7 @@ int RunWindow(int argc, char** argv, const ProgramOptions& options, const ComMap
   QApplication::setApplicationName(QStringLiteral("pelmora-flash"));
   QApplication::setDesktopFileName(QStringLiteral("pelmora-flash"));
   QtEventLoop loop;
-  MappedSerialDevices devices(mapping);
+  TtyDevices devices(loop, loop, ComPaths(mapping));
   QtFrontEnd front(loop);
   FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
@@ -60,7 +60,7 @@ int RunWindow(int argc, char** argv, const ProgramOptions& options, const ComMap
     app.Form().Close();
     loop.Quit();
   });
-  front.ShowPortPaths({mapping[0].Path, mapping[1].Path, mapping[2].Path, mapping[3].Path});
+  front.ShowPortPaths(ComPaths(mapping));
   app.OnPortProbed = [&front](const ProbeOutcome& outcome) { front.PortProbed(outcome); };
   app.OnRunEnded = [&front, &app] {
     if (app.Outcome().NoModemFound) front.SearchFoundNothing(app.Outcome().PortFailures);
@@ -75,7 +75,7 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options, const ComM
   QCoreApplication qt(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("pelmora-flash"));
   QtEventLoop loop;
-  MappedSerialDevices devices(mapping);
+  TtyDevices devices(loop, loop, ComPaths(mapping));
   // The answer comes from a helper thread; Qt's queued call is the one post that is safe from there.
   StdinLineReader reader(STDIN_FILENO, [&loop](std::function<void()> message) {
     QMetaObject::invokeMethod(&loop, [&loop, message = std::move(message)] { loop.Post(message); },
@@ -95,7 +95,7 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options, const ComM
   console.DiscardTypedAhead = [] { DiscardTypedAhead(); };
   ConsoleFrontEnd front(loop, std::cout, std::cerr, console,
                         [&reader](StdinLineReader::Answer done) { reader.ReadLine(std::move(done)); });
-  if (options.Json) front.WriteJson({mapping[0].Path, mapping[1].Path, mapping[2].Path, mapping[3].Path});
+  if (options.Json) front.WriteJson(ComPaths(mapping));
   FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app);

@@ -39,6 +39,10 @@ ComMapping MapComPorts(const SystemTree& tree, const std::array<std::string, 4>&
   return mapping;
 }
 
+std::array<std::string, 4> ComPaths(const ComMapping& mapping) {
+  return {mapping[0].Path, mapping[1].Path, mapping[2].Path, mapping[3].Path};
+}
+
 std::string ComMappingText(const ComMapping& mapping) {
   std::string text;
   for (std::size_t n = 0; n < mapping.size(); ++n) {

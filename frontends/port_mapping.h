@@ -14,6 +14,9 @@ struct ComRow {
 
 using ComMapping = std::array<ComRow, 4>;
 
+// The device of each row, empty where a row has none.
+std::array<std::string, 4> ComPaths(const ComMapping& mapping);
+
 // givenPaths: --comN as typed (empty where not given); port: --port (empty when not given). A
 // relative path is taken from the current directory.
 ComMapping MapComPorts(const SystemTree& tree, const std::array<std::string, 4>& givenPaths, const std::string& port);

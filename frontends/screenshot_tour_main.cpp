@@ -15,8 +15,8 @@
 #include "frontends/qt/qt_front_end.h"
 #include "frontends/runtime_dir.h"
 #include "frontends/screenshot_tour.h"
+#include "platform/posix/tty_devices.h"
 #include "platform/qt/qt_event_loop.h"
-#include "frontends/mapped_serial_devices.h"
 #include "frontends/port_mapping.h"
 
 namespace {
@@ -28,7 +28,7 @@ int RunTour(char* programName, const ProgramOptions& options, const std::string&
   QApplication::setApplicationName(QStringLiteral("pelmora-flash"));
   QApplication::setDesktopFileName(QStringLiteral("pelmora-flash"));
   QtEventLoop loop;
-  MappedSerialDevices devices(MapComPorts(RealSystemTree(SystemTreeRoot()), options.PortPaths, options.Port));
+  TtyDevices devices(loop, loop, ComPaths(MapComPorts(RealSystemTree(SystemTreeRoot()), options.PortPaths, options.Port)));
   QtFrontEnd front(loop);
   FlashApplication app(loop, devices, front, ProgramFile(), options.AppArgs);
   front.Attach(app.Form());

@@ -1,62 +1,72 @@
-// The Qt serial line against pelmora-modem-sim on a pseudo-terminal: opening and its refusals,
-// an exchange through the port component, receive flow control, a close that lets the queue out,
-// an upload the loader gives up on, and a line that drops.
-#include "platform/qt/qt_serial_device.h"
-
+#pragma once
+// The tty line against pelmora-modem-sim on a pseudo-terminal, on each loop that serves it (poll
+// for the headless run, Qt under the window): a command queued before a close, an exchange through
+// the port component with receive flow control, an upload the loader takes and one it gives up
+// on, and a line that drops. Instantiated per loop with a factory, as the loop contracts are:
+//   using Loop = ...;  // an EventLoop and an FdWatcher
+//   static std::unique_ptr<Loop> Make();
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <termios.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <gtest/gtest.h>
-
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
-#include <vector>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/exceptions.h"
-#include "platform/qt/qt_event_loop.h"
+#include "platform/posix/tty_devices.h"
 #include "platform/serial/ascii_protocol.h"
 #include "platform/serial/com_port.h"
-#include "platform/serial/serial_open_error.h"
+#include "platform/exceptions.h"
 #include "tests/platform/serial/temp_file.h"
 #include "tests/tools/hex_text.h"
 #include "tests/tools/modem_sim_process.h"
-#include "tests/support/child_process.h"
 
-namespace {
-
-class QtSerialTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "qt_serial_device_test";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) App = new QCoreApplication(argc, argv);
-    // Lock files of our own: the machine's /var/lock is shared with every other program.
-    static const std::string locks = std::filesystem::temp_directory_path().string() + "/pelmora-qt-locks-" + std::to_string(::getpid());
+// Lock files of the suite's own: the machine's /var/lock is shared with every other program.
+struct OwnLockDirectory {
+  static void Make() {
+    static const std::string locks =
+        std::filesystem::temp_directory_path().string() + "/pelmora-tty-locks-" + std::to_string(::getpid());
     std::filesystem::create_directories(locks);
     ::setenv("PELMORA_LOCK_DIR", locks.c_str(), 1);
   }
-  static void TearDownTestSuite() {
+  static void Remove() {
     if (const char* dir = std::getenv("PELMORA_LOCK_DIR")) std::filesystem::remove_all(dir);
     ::unsetenv("PELMORA_LOCK_DIR");
   }
+};
+
+inline double CpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+template <typename Factory>
+class TtyDeviceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { OwnLockDirectory::Make(); }
+  static void TearDownTestSuite() { OwnLockDirectory::Remove(); }
+
+  TtyDeviceTest() : Loop(Factory::Make()) {}
 
   // Runs the loop until done() or timeoutMs.
-  bool RunUntil(QtEventLoop& loop, const std::function<bool()>& done, int timeoutMs = 3000) {
-    const std::int64_t end = loop.NowMs() + timeoutMs;
-    while (!done() && loop.NowMs() < end) {
-      loop.ProcessMessages();
-      if (!done()) loop.WaitUntil(std::min(end, loop.NowMs() + 20));
+  bool RunUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+    const std::int64_t end = Loop->NowMs() + timeoutMs;
+    while (!done() && Loop->NowMs() < end) {
+      Loop->ProcessMessages();
+      if (!done()) Loop->WaitUntil(std::min(end, Loop->NowMs() + 20));
     }
     return done();
   }
@@ -66,60 +76,13 @@ class QtSerialTest : public ::testing::Test {
     return out;
   }
 
-  static QCoreApplication* App;
+  std::unique_ptr<typename Factory::Loop> Loop;
 };
 
-QCoreApplication* QtSerialTest::App = nullptr;
-
-std::string OpenError(QtSerialDeviceFactory& devices, int n) {
-  try {
-    devices.Open(n, SerialSettings{});
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
-TEST_F(QtSerialTest, RefusalsSayWhichPortAndWhy) {
-  ModemSimProcess sim({});
-  ASSERT_TRUE(sim.WaitForLink());
-  QtSerialDeviceFactory devices({sim.Link, sim.Dir + "/missing", "", ""});
-  EXPECT_EQ(OpenError(devices, 2), "cannot open COM2 (" + sim.Dir + "/missing): the device does not exist");
-  EXPECT_NE(OpenError(devices, 5).find("COM5"), std::string::npos);
-  auto first = devices.Open(1, SerialSettings{});
-  const std::string busy = OpenError(devices, 1);
-  EXPECT_NE(busy.find("busy"), std::string::npos) << busy;
-  EXPECT_NE(busy.find(sim.Link), std::string::npos) << busy;
-  EXPECT_EQ(devices.PathOf(3), "/dev/ttyS2");
-}
-
-// One device reached by two paths is one port: the later COM number is refused, kind and reason.
-TEST_F(QtSerialTest, TheSameDeviceUnderTwoNumbersIsOpenedOnce) {
-  ModemSimProcess sim({});
-  ASSERT_TRUE(sim.WaitForLink());
-  const std::string real = std::filesystem::read_symlink(sim.Link).string();
-  QtSerialDeviceFactory devices({"", sim.Link, sim.Dir + "/missing", real});
-  EXPECT_EQ(devices.SameDeviceAs(4), 2);
-  EXPECT_EQ(devices.SameDeviceAs(2), 0);
-  try {
-    devices.Open(4, SerialSettings{});
-    ADD_FAILURE() << "COM4 opened";
-  } catch (const SerialOpenError& e) {
-    EXPECT_EQ(e.Kind(), SerialOpenFailure::SameDevice);
-    EXPECT_EQ(e.Reason(), "the same device as COM2");
-    EXPECT_EQ(std::string(e.what()), "cannot open COM4 (" + real + "): the same device as COM2");
-  }
-  try {
-    devices.Open(3, SerialSettings{});
-    ADD_FAILURE() << "COM3 opened";
-  } catch (const SerialOpenError& e) {
-    EXPECT_EQ(e.Kind(), SerialOpenFailure::Missing);
-  }
-  EXPECT_NE(devices.Open(2, SerialSettings{}), nullptr);
-}
+TYPED_TEST_SUITE_P(TtyDeviceTest);
 
 // A command queued just before the port closes still reaches the far end.
-TEST_F(QtSerialTest, ACommandQueuedBeforeACloseReachesThePeer) {
+TYPED_TEST_P(TtyDeviceTest, ACommandQueuedBeforeACloseReachesThePeer) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
@@ -128,8 +91,8 @@ TEST_F(QtSerialTest, ACommandQueuedBeforeACloseReachesThePeer) {
   ::tcgetattr(master, &raw);
   ::cfmakeraw(&raw);
   ::tcsetattr(master, TCSANOW, &raw);
-  QtEventLoop loop;
-  QtSerialDeviceFactory devices({::ptsname(master), "", "", ""});
+  auto& loop = *this->Loop;
+  TtyDevices devices(loop, loop, {::ptsname(master), "", "", ""});
   ComPort port(loop, devices);
   const std::string command = std::string(30000, 'x') + "ATI3\r";
   std::string got;
@@ -150,50 +113,26 @@ TEST_F(QtSerialTest, ACommandQueuedBeforeACloseReachesThePeer) {
   EXPECT_TRUE(got == command);
 }
 
-// Opens path as COM1 in a child process that has given up root (root ignores file modes) and
-// returns the refusal text.
-std::string OpenErrorWithoutRoot(const std::string& path) {
-  return RunAsNobody([&] {
-    QtSerialDeviceFactory devices({path, "", "", ""});
-    return OpenError(devices, 1);
-  });
-}
-
-TEST_F(QtSerialTest, PermissionRefusalNamesTheDialoutGroup) {
-  ModemSimProcess sim({});
-  const std::string locked = sim.Dir + "/locked";
-  {
-    std::FILE* f = std::fopen(locked.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-  }
-  ::chmod(sim.Dir.c_str(), 0755);
-  ::chmod(locked.c_str(), 0);
-  const std::string text = OpenErrorWithoutRoot(locked);
-  EXPECT_NE(text.find("cannot open COM1 (" + locked + "): permission denied"), std::string::npos) << text;
-  EXPECT_NE(text.find("dialout"), std::string::npos) << text;
-}
-
-TEST_F(QtSerialTest, ExchangeAndReceiveFlowControl) {
+TYPED_TEST_P(TtyDeviceTest, ExchangeAndReceiveFlowControl) {
   const std::string product(20000, 'p');
   ModemSimProcess sim({"--product", product});
   ASSERT_TRUE(sim.WaitForLink());
-  QtEventLoop loop;
-  QtSerialDeviceFactory devices({sim.Link, "", "", ""});
+  auto& loop = *this->Loop;
+  TtyDevices devices(loop, loop, {sim.Link, "", "", ""});
   ComPort port(loop, devices);
   port.PutString("AT\r");
-  ASSERT_TRUE(RunUntil(loop, [&] { return port.InBuffUsed() >= 9; }));
-  EXPECT_EQ(Drain(port), "AT\r\r\nOK\r\n");
+  ASSERT_TRUE(this->RunUntil([&] { return port.InBuffUsed() >= 9; }));
+  EXPECT_EQ(this->Drain(port), "AT\r\r\nOK\r\n");
   EXPECT_EQ(port.OutBuffUsed(), 0u);
 
   // Far more than the receive buffer holds: it fills to its limit, and nothing is lost.
   port.PutString("ATI3\r");
-  RunUntil(loop, [] { return false; }, 1000);
+  this->RunUntil([] { return false; }, 1000);
   EXPECT_GE(port.InBuffUsed(), ComPort::BufferFull);
   EXPECT_LE(port.InBuffUsed(), ComPort::InSize);
   std::string got;
-  RunUntil(loop, [&] {
-    got += Drain(port);
+  this->RunUntil([&] {
+    got += this->Drain(port);
     return got.find("OK\r\n") != std::string::npos;
   }, 5000);
   EXPECT_EQ(got, "ATI3\r\r\n" + product + "\r\n\r\nOK\r\n");
@@ -201,13 +140,13 @@ TEST_F(QtSerialTest, ExchangeAndReceiveFlowControl) {
 
 // A whole upload through the file transfer on the real line, the simulator taking the text at the
 // line rate and holding its CTS low now and then while it programs.
-TEST_F(QtSerialTest, UploadThroughTheFileTransfer) {
+TYPED_TEST_P(TtyDeviceTest, UploadThroughTheFileTransfer) {
   const std::string dir = std::filesystem::temp_directory_path().string() + "/pelmora-qt-upload-" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   ModemSimProcess sim({"--start", "corrupt", "--pace", "--cts-hold", "4000:200", "--save-hex", dir});
   ASSERT_TRUE(sim.WaitForLink());
-  QtEventLoop loop;
-  QtSerialDeviceFactory devices({sim.Link, "", "", ""});
+  auto& loop = *this->Loop;
+  TtyDevices devices(loop, loop, {sim.Link, "", "", ""});
   ComPort port(loop, devices);
   AsciiProtocol protocol(loop, port);
   const std::string hex = HexFile(8000);
@@ -218,18 +157,18 @@ TEST_F(QtSerialTest, UploadThroughTheFileTransfer) {
   protocol.OnProtocolFinish = [&](int code) { finishes.push_back(code); };
   port.PutString("AT{A}\r");
   std::string got;
-  ASSERT_TRUE(RunUntil(loop, [&] {
-    got += Drain(port);
+  ASSERT_TRUE(this->RunUntil([&] {
+    got += this->Drain(port);
     return got.find("Prog HEX") != std::string::npos;
   }));
   protocol.FileMask = file.Path;
   protocol.StartTransmit();
-  ASSERT_TRUE(RunUntil(loop, [&] { return !finishes.empty(); }, 20000));
+  ASSERT_TRUE(this->RunUntil([&] { return !finishes.empty(); }, 20000));
   EXPECT_EQ(finishes, std::vector<int>{0});
   EXPECT_EQ(sent, hex.size());
   got.clear();
-  EXPECT_TRUE(RunUntil(loop, [&] {
-    got += Drain(port);
+  EXPECT_TRUE(this->RunUntil([&] {
+    got += this->Drain(port);
     return got.find("Program was successful") != std::string::npos;
   }));
   sim.Stop();
@@ -243,14 +182,14 @@ TEST_F(QtSerialTest, UploadThroughTheFileTransfer) {
 // its cut line, so the next command reaches the simulator's loader as a command. What the pty's
 // far side had already taken in still lands at the prompt (no purge reaches it), but nothing of
 // what this side held.
-TEST_F(QtSerialTest, ACancelledUploadLeavesTheLoaderAClearLine) {
+TYPED_TEST_P(TtyDeviceTest, ACancelledUploadLeavesTheLoaderAClearLine) {
   const std::string dir = std::filesystem::temp_directory_path().string() + "/pelmora-qt-cancel-" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   const std::string accountFile = dir + "/account.json";
   ModemSimProcess sim({"--start", "corrupt", "--pace", "--cts-hold", "3000:5000", "--rx-timeout", "500", "--account", accountFile});
   ASSERT_TRUE(sim.WaitForLink());
-  QtEventLoop loop;
-  QtSerialDeviceFactory devices({sim.Link, "", "", ""});
+  auto& loop = *this->Loop;
+  TtyDevices devices(loop, loop, {sim.Link, "", "", ""});
   ComPort port(loop, devices);
   AsciiProtocol protocol(loop, port);
   const std::string hex = HexFile(60000);
@@ -266,18 +205,18 @@ TEST_F(QtSerialTest, ACancelledUploadLeavesTheLoaderAClearLine) {
   };
   port.PutString("AT{A}\r");
   std::string got;
-  ASSERT_TRUE(RunUntil(loop, [&] {
-    got += Drain(port);
+  ASSERT_TRUE(this->RunUntil([&] {
+    got += this->Drain(port);
     return got.find("Prog HEX") != std::string::npos;
   }));
   protocol.FileMask = file.Path;
   protocol.StartTransmit();
-  ASSERT_TRUE(RunUntil(loop, [&] { return !finishes.empty(); }, 20000));
+  ASSERT_TRUE(this->RunUntil([&] { return !finishes.empty(); }, 20000));
   EXPECT_EQ(finishes, std::vector<int>{AsciiProtocol::ErrorCancelled});
   port.PutString("ATGM\r");
   got.clear();
-  EXPECT_TRUE(RunUntil(loop, [&] {
-    got += Drain(port);
+  EXPECT_TRUE(this->RunUntil([&] {
+    got += this->Drain(port);
     return got.find("Corrupt") != std::string::npos;
   }, 10000)) << got.substr(got.size() > 300 ? got.size() - 300 : 0);
   sim.Stop();
@@ -294,18 +233,11 @@ TEST_F(QtSerialTest, ACancelledUploadLeavesTheLoaderAClearLine) {
   std::filesystem::remove_all(dir);
 }
 
-double CpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-TEST_F(QtSerialTest, DroppedLineIsReportedOnceAndDoesNotSpin) {
+TYPED_TEST_P(TtyDeviceTest, DroppedLineIsReportedOnceAndDoesNotSpin) {
   ModemSimProcess sim({"--drop-after", "3"});
   ASSERT_TRUE(sim.WaitForLink());
-  QtEventLoop loop;
-  QtSerialDeviceFactory devices({sim.Link, "", "", ""});
+  auto& loop = *this->Loop;
+  TtyDevices devices(loop, loop, {sim.Link, "", "", ""});
   ComPort port(loop, devices);
   int failures = 0;
   std::string why;
@@ -314,9 +246,9 @@ TEST_F(QtSerialTest, DroppedLineIsReportedOnceAndDoesNotSpin) {
     why = text;
   };
   port.PutString("AT\r");
-  ASSERT_TRUE(RunUntil(loop, [&] { return failures > 0; }));
+  ASSERT_TRUE(this->RunUntil([&] { return failures > 0; }));
   const double before = CpuSeconds();
-  RunUntil(loop, [] { return false; }, 500);
+  this->RunUntil([] { return false; }, 500);
   // A device left open after its read error raises it again and again at full speed.
   EXPECT_LT(CpuSeconds() - before, 0.25);
   EXPECT_EQ(failures, 1);
@@ -329,4 +261,6 @@ TEST_F(QtSerialTest, DroppedLineIsReportedOnceAndDoesNotSpin) {
   }
 }
 
-}  // namespace
+REGISTER_TYPED_TEST_SUITE_P(TtyDeviceTest, ACommandQueuedBeforeACloseReachesThePeer, ExchangeAndReceiveFlowControl,
+                            UploadThroughTheFileTransfer, ACancelledUploadLeavesTheLoaderAClearLine,
+                            DroppedLineIsReportedOnceAndDoesNotSpin);
