@@ -26,11 +26,11 @@
 #include "frontends/qt/qt_front_end.h"
 #include "frontends/qt/qt_text.h"
 #include "frontends/runtime_dir.h"
-#include "frontends/signal_pipe.h"
 #include "frontends/sleep_guard.h"
 #include "frontends/program_file.h"
 #include "messages/locale_text.h"
 #include "frontends/port_mapping.h"
+#include "platform/posix/signal_pipe.h"
 #include "platform/posix/tty_devices.h"
 #include "platform/process_signals.h"
 #include "platform/qt/qt_event_loop.h"
@@ -56,7 +56,7 @@ int RunWindow(int argc, char** argv, const ProgramOptions& options, const ComMap
   SleepGuard sleepGuard(app);
   // Ended from outside: as "E&xit" would, without asking; closing the window lets go of the port
   // and the run's files and ends the loop.
-  SignalPipe signalPipe([&app, &loop](int) {
+  SignalPipe signalPipe(loop, [&app, &loop](int) {
     app.Form().Close();
     loop.Quit();
   });
@@ -100,7 +100,7 @@ int RunHeadless(int argc, char** argv, const ProgramOptions& options, const ComM
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app);
   SleepGuard sleepGuard(app);
-  SignalPipe signalPipe([&front](int number) { front.Signalled(number); });
+  SignalPipe signalPipe(loop, [&front](int number) { front.Signalled(number); });
   app.Show();
   loop.Run();
   return front.Finished() ? front.Status() : ExitStatusOf(app.Outcome());

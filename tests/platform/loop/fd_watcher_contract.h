@@ -1,19 +1,23 @@
 #pragma once
 // What every loop that watches descriptors must do (the poll loop, the Qt loop): readiness runs the
 // handler for as long as it lasts, only for what is asked, ends a wait in progress, and a handler
-// may end its own watch. Instantiated per backend with a factory, as the loop contract is:
+// may end its own watch; and the stop signals reach the loop through the signal pipe. Instantiated per backend with a factory, as the loop contract is:
 //   using Loop = ...;  // an EventLoop and an FdWatcher
 //   static std::unique_ptr<Loop> Make();
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/loop/event_loop.h"
 #include "platform/loop/fd_watcher.h"
+#include "platform/posix/signal_pipe.h"
+#include "platform/process_signals.h"
 
 // A non-blocking pipe that closes what is left of it.
 struct TestPipe {
@@ -164,6 +168,22 @@ TYPED_TEST_P(FdWatcherContract, ReadinessEndsAWaitInProgress) {
   this->Loop->Unwatch(pipe.Read());
 }
 
+TYPED_TEST_P(FdWatcherContract, StopSignalsArriveAsMessagesOnTheLoop) {
+  std::vector<int> got;
+  // One that comes while the program is still starting waits for the pipe, and is not lost.
+  HoldStopSignals();
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  {
+    SignalPipe pipe(*this->Loop, [&](int number) { got.push_back(number); });
+    EXPECT_TRUE(got.empty()) << "a signal is handled on the loop, not in its handler";
+    ASSERT_TRUE(this->PumpUntilDone([&] { return got.size() == 1; }));
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    ASSERT_TRUE(this->PumpUntilDone([&] { return got.size() == 2; }));
+  }
+  EXPECT_EQ(got, (std::vector<int>{SIGTERM, SIGHUP}));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(FdWatcherContract, AReadableDescriptorRunsItsHandlerUntilItIsRead,
                             WritingIsWatchedOnlyWhileAsked, AHandlerMayEndItsOwnWatchAndCloseTheDescriptor,
-                            TheFarEndClosingIsReported, ReadinessEndsAWaitInProgress);
+                            TheFarEndClosingIsReported, ReadinessEndsAWaitInProgress,
+                            StopSignalsArriveAsMessagesOnTheLoop);

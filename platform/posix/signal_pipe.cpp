@@ -1,6 +1,4 @@
-#include "frontends/signal_pipe.h"
-
-#include <QSocketNotifier>
+#include "platform/posix/signal_pipe.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,10 +24,10 @@ extern "C" void OnSignalArrived(int number) {
 
 }  // namespace
 
-SignalPipe::SignalPipe(std::function<void(int)> onSignal) : OnSignal(std::move(onSignal)) {
+SignalPipe::SignalPipe(FdWatcher& watcher, std::function<void(int)> onSignal)
+    : Watcher(watcher), OnSignal(std::move(onSignal)) {
   if (::pipe2(Fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-  Notifier = std::make_unique<QSocketNotifier>(Fds[0], QSocketNotifier::Read);
-  QObject::connect(Notifier.get(), &QSocketNotifier::activated, [this] { Drain(); });
+  Watcher.Watch(Fds[0], FdEvents{.Read = true}, [this](FdReady) { Drain(); });
   struct sigaction action {};
   action.sa_handler = OnSignalArrived;
   sigemptyset(&action.sa_mask);
@@ -46,7 +44,7 @@ SignalPipe::~SignalPipe() {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   for (int number : Signals) ::sigaction(number, &action, nullptr);
-  Notifier.reset();
+  Watcher.Unwatch(Fds[0]);
   ::close(Fds[0]);
   ::close(Fds[1]);
   Fds[0] = Fds[1] = -1;
