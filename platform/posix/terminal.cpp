@@ -17,6 +17,8 @@ int Descriptor(StandardStream stream) {
 
 }  // namespace
 
+bool IsTerminal(StandardStream stream) { return isatty(Descriptor(stream)) != 0; }
+
 int TerminalColumns(StandardStream stream) {
   winsize size{};
   if (ioctl(Descriptor(stream), TIOCGWINSZ, &size) != 0) return 0;

@@ -1,11 +1,13 @@
-#include "frontends/console/stdin_line_reader.h"
+#include "platform/posix/fd_line_reader.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -14,11 +16,11 @@ constexpr std::size_t MaxLine = 4096;
 
 }  // namespace
 
-StdinLineReader::StdinLineReader(int fd, CrossThreadPost post) : Fd(fd), Post(std::move(post)) {
+FdLineReader::FdLineReader(int fd, CrossThreadPost post) : Fd(fd), Post(std::move(post)) {
   if (pipe2(StopPipe, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
 }
 
-StdinLineReader::~StdinLineReader() {
+FdLineReader::~FdLineReader() {
   const char stop = 1;
   [[maybe_unused]] const ssize_t written = write(StopPipe[1], &stop, 1);
   if (Reader.joinable()) Reader.join();
@@ -26,12 +28,12 @@ StdinLineReader::~StdinLineReader() {
   close(StopPipe[1]);
 }
 
-void StdinLineReader::ReadLine(Answer done) {
+void FdLineReader::ReadLine(Answer done) {
   if (Reader.joinable()) return;
   Reader = std::thread([this, done = std::move(done)]() mutable { Read(std::move(done)); });
 }
 
-void StdinLineReader::Read(Answer done) {
+void FdLineReader::Read(Answer done) {
   std::string line;
   bool complete = false;
   while (!complete) {
@@ -57,4 +59,8 @@ void StdinLineReader::Read(Answer done) {
   std::optional<std::string> answer;
   if (complete || !line.empty()) answer = std::move(line);
   Post([done = std::move(done), answer = std::move(answer)] { done(answer); });
+}
+
+std::unique_ptr<StdinLineReader> MakeStdinLineReader(StdinLineReader::CrossThreadPost post) {
+  return std::make_unique<FdLineReader>(STDIN_FILENO, std::move(post));
 }

@@ -1,4 +1,4 @@
-#include "frontends/screenshot_tour.h"
+#include "frontends/qt/screenshot_tour.h"
 
 #include <QAbstractButton>
 #include <QApplication>

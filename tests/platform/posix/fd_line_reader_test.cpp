@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "frontends/console/stdin_line_reader.h"
+#include "platform/posix/fd_line_reader.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST_P(ReadsOneLine, AndPostsIt) {
   const ReadCase& c = GetParam();
   Pipe input;
   Inbox inbox;
-  StdinLineReader reader(input.Fds[0], inbox.Post());
+  FdLineReader reader(input.Fds[0], inbox.Post());
   bool answered = false;
   std::optional<std::string> answer;
   reader.ReadLine([&](std::optional<std::string> line) {
@@ -95,7 +95,7 @@ TEST(StdinLineReader, StopsAReadNobodyAnswers) {
   Inbox inbox;
   const auto start = std::chrono::steady_clock::now();
   {
-    StdinLineReader reader(input.Fds[0], inbox.Post());
+    FdLineReader reader(input.Fds[0], inbox.Post());
     reader.ReadLine([](std::optional<std::string>) { FAIL() << "answered after the stop"; });
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

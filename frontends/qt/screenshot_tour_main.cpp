@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "app/flash_application.h"
-#include "frontends/command_line.h"
 #include "app/run_report.h"
-#include "frontends/display_check.h"
-#include "frontends/program_file.h"
-#include "frontends/qt/qt_front_end.h"
-#include "frontends/runtime_dir.h"
-#include "frontends/screenshot_tour.h"
-#include "platform/posix/tty_devices.h"
-#include "platform/qt/qt_event_loop.h"
+#include "frontends/command_line.h"
 #include "frontends/port_mapping.h"
+#include "frontends/qt/qt_front_end.h"
+#include "frontends/qt/screenshot_tour.h"
+#include "platform/display_check.h"
+#include "platform/posix/tty_devices.h"
+#include "platform/program_file.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/runtime_dir.h"
 
 namespace {
 

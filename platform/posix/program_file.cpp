@@ -1,4 +1,4 @@
-#include "frontends/program_file.h"
+#include "platform/program_file.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "frontends/display_check.h"
+#include "platform/display_check.h"
 
 #include <sys/stat.h>
 #include <xcb/xcb.h>

@@ -1,4 +1,4 @@
-#include "frontends/runtime_dir.h"
+#include "platform/runtime_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
