@@ -102,6 +102,13 @@ File File::Create(const std::string& path) {
   return File(fd, path);
 }
 
+File File::CreateUnique(const std::string& prefix) {
+  std::string name = prefix + "XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) Fail("Cannot create", prefix + "XXXXXX", errno);
+  return File(fd, name);
+}
+
 std::size_t File::Read(void* buffer, std::size_t n) {
   if (Fd < 0) Fail("Cannot read", Name, EBADF);
   std::size_t total = 0;
@@ -181,6 +188,14 @@ std::int64_t File::BlockSize() const {
   return st.st_blksize > 0 ? st.st_blksize : 4096;
 }
 
+void File::MakeExecutable() {
+  if (Fd < 0 || ::fchmod(Fd, 0755) != 0) Fail("Cannot set the mode of", Name, Fd < 0 ? EBADF : errno);
+}
+
+void File::Sync() {
+  if (Fd < 0 || ::fsync(Fd) != 0) Fail("Cannot write", Name, Fd < 0 ? EBADF : errno);
+}
+
 void File::Close() {
   if (Fd < 0) return;
   const int fd = Fd;
@@ -191,6 +206,10 @@ void File::Close() {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void ReplaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) Fail("Cannot replace", to, errno);
 }
 
 bool DeleteFileQuiet(const std::string& path) { return ::unlink(path.c_str()) == 0; }
