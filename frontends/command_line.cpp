@@ -109,6 +109,15 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
                   options.Json = true;
                   options.Headless = true;
                 });
+  parser.NonEmptyValue("--record", "FILE",
+                       "write the run's trace to FILE: every byte each way on the serial lines with its "
+                       "time, the steps, the log lines and the outcome (see \"When a flash fails\" in "
+                       "the README); the uploads go in as their length and SHA-256 alone",
+                       [&options](const std::string& path) { options.RecordFile = path; });
+  parser.Switch("--record-uploads", "with --record, put the uploads' bytes in the trace as well",
+                [&options] { options.RecordUploads = true; });
+  parser.NonEmptyValue("--explain", "FILE", "print the trace FILE (made by --record) as a timeline and exit",
+                       [&options](const std::string& path) { options.ExplainFile = path; });
   parser.Words([](const std::string& word) {
     if (IsDebugSwitch(word)) throw cli::UsageError("the debug switch " + word + " must be the first argument");
     throw cli::UsageError("unexpected argument '" + word + "' (the debug switch is /kx or /KX, as the first argument)");
@@ -121,6 +130,9 @@ std::string FirmwareSource(const ProgramOptions& options) {
 }
 
 void CheckProgramOptions(const ProgramOptions& options) {
+  if (options.RecordUploads && options.RecordFile.empty()) {
+    throw cli::UsageError("--record-uploads is only for a run with --record FILE");
+  }
   for (std::size_t n = 0; n < options.PortPaths.size(); ++n) {
     if (!options.Port.empty() && !options.PortPaths[n].empty()) {
       throw cli::UsageError("--port and --com" + std::to_string(n + 1) +

@@ -25,6 +25,11 @@ struct ProgramOptions {
   std::vector<std::string> AppArgs;
   // The file whose payload is flashed instead of the program's own; empty: the program's own.
   std::string FirmwareFile;
+  // --record FILE: the run's trace; --record-uploads: with the uploads' bytes in it.
+  std::string RecordFile;
+  bool RecordUploads = false;
+  // --explain FILE: print the trace's timeline and exit.
+  std::string ExplainFile;
   cli::Parser::Request Request = cli::Parser::Request::Run;
   // Why the command line was refused (ReadProgramOptions); empty when it was not.
   std::string UsageProblem;

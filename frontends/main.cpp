@@ -14,10 +14,13 @@
 #include "frontends/port_mapping.h"
 #include "frontends/qt/window_run.h"
 #include "messages/locale_text.h"
+#include "messages/text_encoding.h"
 #include "platform/display_check.h"
 #include "platform/posix/system_tree.h"
 #include "platform/process_signals.h"
 #include "platform/runtime_dir.h"
+#include "trace/trace_format.h"
+#include "trace/trace_timeline.h"
 
 int main(int argc, char** argv) {
   // A stop that comes before the run can answer it waits for the signal pipe instead of killing a
@@ -33,6 +36,16 @@ int main(int argc, char** argv) {
   if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) {
     if (options.Json && !options.UsageProblem.empty()) WriteJsonUsageOutcome(std::cout, options.UsageProblem);
     return *status;
+  }
+  if (!options.ExplainFile.empty()) {
+    try {
+      std::cout << LocaleText::Current().FromUtf8(
+          TraceTimeline(ReadTraceFile(options.ExplainFile), [](const std::string& line) { return Cp1252ToUtf8(line); }));
+      return 0;
+    } catch (const TraceError& e) {
+      std::cerr << "pelmora-flash: --explain: " << e.what() << "\n";
+      return ExitNotFlashed;
+    }
   }
   const RealSystemTree systemTree(SystemTreeRoot());
   const ComMapping mapping = MapComPorts(systemTree, options.PortPaths, options.Port);

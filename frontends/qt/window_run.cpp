@@ -1,9 +1,14 @@
 #include "frontends/qt/window_run.h"
 
 #include <QApplication>
+#include <iostream>
+#include <memory>
+#include <string>
 
 #include "app/flash_application.h"
+#include "app/run_report.h"
 #include "frontends/qt/qt_front_end.h"
+#include "frontends/run_trace.h"
 #include "frontends/sleep_guard.h"
 #include "platform/posix/signal_pipe.h"
 #include "platform/posix/tty_devices.h"
@@ -17,8 +22,18 @@ int RunWindow(char* programName, const ProgramOptions& options, const ComMapping
   QApplication::setDesktopFileName(QStringLiteral("pelmora-flash"));
   QtEventLoop loop;
   TtyDevices devices(loop, loop, ComPaths(mapping));
+  std::unique_ptr<RunTrace> trace;
+  // In the window a trace that cannot be written is one box once the run is over, never a log line.
+  std::string traceFailure;
+  if (!options.RecordFile.empty()) {
+    trace = std::make_unique<RunTrace>(loop, devices, options.RecordFile, options.RecordUploads);
+    trace->OnFailure([&traceFailure](const std::string& why) {
+      traceFailure = why;
+      std::cerr << "pelmora-flash: " << why << "\n";
+    });
+  }
   QtFrontEnd front(loop);
-  FlashApplication app(loop, devices, front, FirmwareSource(options), options.AppArgs);
+  FlashApplication app(loop, trace ? trace->Devices() : devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app.Form());
   SleepGuard sleepGuard(app);
@@ -30,9 +45,15 @@ int RunWindow(char* programName, const ProgramOptions& options, const ComMapping
   });
   front.ShowPortPaths(ComPaths(mapping));
   app.OnPortProbed = [&front](const ProbeOutcome& outcome) { front.PortProbed(outcome); };
-  app.OnRunEnded = [&front, &app] {
+  app.OnRunEnded = [&front, &app, &loop, &trace, &traceFailure] {
     if (app.Outcome().NoModemFound) front.SearchFoundNothing(app.Outcome().PortFailures);
+    if (trace) trace->End(ExitStatusOf(app.Outcome()), ReportRun(app.Outcome(), {}).Verdict);
+    if (!traceFailure.empty()) {
+      loop.Post([&front, text = traceFailure] { front.ShowMessageBox(text, MessageIcon::Error); });
+      traceFailure.clear();
+    }
   };
+  if (trace) trace->Attach(app);
   front.ShowMainWindow();
   app.Show();
   loop.Run();

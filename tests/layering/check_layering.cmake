@@ -22,20 +22,21 @@ set(allowed_platform_win32 platform platform_loop platform_serial platform_win32
 set(allowed_cli cli)
 set(allowed_messages ${plain_platform} messages)
 set(allowed_lz ${plain_platform} lz)
+set(allowed_trace ${plain_platform} trace)
 set(allowed_state ${plain_platform} messages state)
 set(allowed_session ${plain_platform} messages state session)
 set(allowed_modem ${plain_platform} messages state session modem)
 set(allowed_payload ${plain_platform} messages lz state session payload)
 set(allowed_ui ${plain_platform} messages state session ui)
 set(allowed_app ${plain_platform} messages lz state session modem payload ui app)
-set(allowed_tools cli ${plain_platform} messages lz state payload tools)
-set(allowed_frontends cli ${plain_platform} messages lz state session modem payload ui app frontends)
-set(allowed_bench ${plain_platform} messages lz state session modem payload tools tests bench)
-set(allowed_fuzz cli ${plain_platform} messages lz state session modem payload tools frontends tests fuzz)
+set(allowed_tools cli ${plain_platform} messages lz state payload tools trace)
+set(allowed_frontends cli ${plain_platform} messages lz state session modem payload ui app frontends trace)
+set(allowed_bench ${plain_platform} messages lz state session modem payload tools tests bench trace)
+set(allowed_fuzz cli ${plain_platform} messages lz state session modem payload tools frontends tests fuzz trace)
 # The whole-run fuzz target drives the application itself, as the front ends do.
-set(allowed_fuzz_app cli ${plain_platform} messages lz state session modem payload ui app tools frontends tests fuzz)
-set(allowed_tests cli ${plain_platform} messages lz state session modem payload ui app tools frontends tests)
-set(project_folders cli platform messages lz state session modem payload ui app tools frontends tests bench fuzz)
+set(allowed_fuzz_app cli ${plain_platform} messages lz state session modem payload ui app tools frontends tests fuzz trace)
+set(allowed_tests cli ${plain_platform} messages lz state session modem payload ui app tools frontends tests trace)
+set(project_folders cli platform messages lz trace state session modem payload ui app tools frontends tests bench fuzz)
 
 # Who may pick an OS room's own classes (the loops, the tty devices, the signal pipe): the front
 # ends, the Linux modem simulator and the tests, besides the rooms themselves. The console front

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "tools/modem_sim/account_file.h"
 #include "tools/modem_sim/modem_sim_options.h"
 #include "tools/modem_sim/pty_link.h"
+#include "trace/trace_format.h"
+#include "tools/virtual_modem/replay_modem.h"
 #include "tools/virtual_modem/virtual_modem.h"
 
 namespace {
@@ -77,6 +80,17 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   loop.ErrorBox = [](const std::string& text) { std::cerr << "modem-sim: error: " << text << "\n"; };
 
+  std::unique_ptr<ReplayModem> replay;
+  if (!options.ReplayFile.empty()) {
+    try {
+      const Trace trace = ReadTraceFile(options.ReplayFile);
+      if (trace.Cut) std::cerr << "modem-sim: replay: the trace was cut off; it is played up to the cut\n";
+      replay = std::make_unique<ReplayModem>(loop, trace, ReplayOptions{options.Fast, 0});
+    } catch (const TraceError& e) {
+      return parser.Refuse(std::string("--replay: ") + e.what(), std::cerr);
+    }
+    replay->OnDiverged = [](const std::string& why) { std::cerr << "modem-sim: replay: " << why << "\n"; };
+  }
   VirtualModem modem(loop, options.Modem);
   if (!options.AccountFile.empty()) {
     // Written before anything can change it, so a reader finds the file from the first moment.
@@ -101,7 +115,8 @@ int main(int argc, char** argv) {
     if (!options.SaveHexDir.empty()) SaveHex(options.SaveHexDir, index, upload.Text);
   };
 
-  PtyLink link(loop, modem, options.Link, options.Pace);
+  SerialPeer& peer = replay ? static_cast<SerialPeer&>(*replay) : modem;
+  PtyLink link(loop, peer, options.Link, options.Pace);
   link.Log = [](const std::string& text) { std::cerr << "modem-sim: " << text << "\n"; };
   try {
     link.Start();

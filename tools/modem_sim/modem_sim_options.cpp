@@ -27,7 +27,8 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
                       "  [--rx-timeout MS] [--verdict ok|fail|none]",
                       "  [--after-upload starting|corrupt|missing|command|silent]",
                       "  [--faulty-upload N] [--no-prompt-on-return] [--save-hex DIR]",
-                      "  [--account FILE] [--pace]"});
+                      "  [--account FILE] [--pace]",
+                      "pelmora-modem-sim --link PATH --replay FILE [--fast] [--pace]"});
   parser.Description =
       "Serves a virtual modem on a pseudo-terminal linked at PATH until stopped\n"
       "(SIGTERM, SIGINT).\n";
@@ -44,7 +45,12 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
       "code is whole, boot only once the boot code is, old otherwise. reset_whole: the\n"
       "reset command line arrived whole and was carried out. records_at_prompt: HEX\n"
       "records that reached a command prompt instead of an upload (the rest of a file\n"
-      "still coming after the loader gave up, say).\n";
+      "still coming after the loader gave up, say).\n"
+      "\n"
+      "--replay FILE answers what the utility sends with what the recorded modem\n"
+      "answered; the fault switches do not apply. The first byte the utility sends that\n"
+      "differs from the recording is reported on stderr (\"modem-sim: replay: ...\"),\n"
+      "with what the recording has, and the modem is silent from there on.\n";
   VirtualModemOptions& m = o.Modem;
   parser.Value("--link", "PATH", "where the pseudo-terminal is linked (required)",
                [&o](const std::string& v) { o.Link = v; });
@@ -129,10 +135,14 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
   parser.Value("--account", "FILE", "keep FILE up to date with what the modem holds (below)",
                [&o](const std::string& v) { o.AccountFile = v; });
   parser.Switch("--pace", "send answers at the line rate of 115200 baud instead of all at once", [&o] { o.Pace = true; });
+  parser.Value("--replay", "FILE", "play the modem of a trace (pelmora-flash --record FILE) instead of a virtual modem",
+               [&o](const std::string& v) { o.ReplayFile = v; });
+  parser.Switch("--fast", "with --replay, answer at once instead of at the recorded delays", [&o] { o.Fast = true; });
   return parser;
 }
 
 void CheckModemSimOptions(ModemSimOptions& o) {
   o.Modem.Pace = o.Pace;
   if (o.Link.empty()) throw UsageError("--link PATH is required");
+  if (o.Fast && o.ReplayFile.empty()) throw UsageError("--fast: only with --replay FILE");
 }

@@ -10,6 +10,9 @@ struct ModemSimOptions {
   std::string SaveHexDir;
   std::string AccountFile;
   bool Pace = false;
+  // --replay: the trace whose modem is played; empty for the virtual modem.
+  std::string ReplayFile;
+  bool Fast = false;
   VirtualModemOptions Modem;
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+// --record FILE: the run's trace. The serial lines are seen through the factory it hands out; the
+// steps, log lines and port rows through the application's observers, chained behind those the
+// front end set; the outcome is told by whoever ends the run.
+#include <functional>
+#include <string>
+
+#include "platform/loop/event_loop.h"
+#include "platform/serial/observed_serial.h"
+#include "trace/trace_recorder.h"
+
+class FlashApplication;
+
+class RunTrace {
+ public:
+  RunTrace(EventLoop& loop, SerialDeviceFactory& devices, const std::string& path, bool carryUploads);
+
+  // The ports the application opens, as the trace sees them.
+  SerialDeviceFactory& Devices() { return Observed; }
+  // Call once, after the front end has attached.
+  void Attach(FlashApplication& app);
+  void End(int exitStatus, const std::string& verdict) { Recorder.End(exitStatus, verdict); }
+
+  // Told once, with the reason, when the trace cannot be written.
+  void OnFailure(std::function<void(const std::string&)> told) { Recorder.OnFailure = std::move(told); }
+  bool Failed() const { return Recorder.Failed(); }
+
+ private:
+  TraceRecorder Recorder;
+  ObservedSerialDeviceFactory Observed;
+};

@@ -1,0 +1,146 @@
+#include "tools/virtual_modem/replay_modem.h"
+
+#include <algorithm>
+
+#include "trace/trace_timeline.h"
+
+namespace {
+
+std::string Clipped(const std::string& bytes, std::size_t most) {
+  return ShownBytes(bytes.size() > most ? bytes.substr(0, most) : bytes) + (bytes.size() > most ? "..." : "");
+}
+
+}  // namespace
+
+ReplayModem::ReplayModem(EventLoop& loop, const Trace& trace, ReplayOptions options)
+    : Loop(loop), Options(options), CutTrace(trace.Cut) {
+  Port = options.Com;
+  if (Port == 0) {
+    for (TraceKind kind : {TraceKind::Rx, TraceKind::Tx}) {
+      for (const TraceRecord& r : trace.Records) {
+        if (r.Kind == kind) {
+          Port = r.Com;
+          break;
+        }
+      }
+      if (Port != 0) break;
+    }
+    if (Port == 0) Port = 1;
+  }
+  std::int64_t step = 0;
+  int baud = 115200;
+  double lineFreeMs = 0;
+  for (const TraceRecord& r : trace.Records) {
+    if (r.Kind == TraceKind::Step) step = r.Number.value_or(0);
+    if (r.Com != Port) continue;
+    if ((r.Kind == TraceKind::Open || r.Kind == TraceKind::Baud) && r.Baud > 0) baud = r.Baud;
+    if (r.Kind != TraceKind::Tx && r.Kind != TraceKind::Rx && r.Kind != TraceKind::LineError) continue;
+    if (r.Kind == TraceKind::Tx && r.LineBytes() == 0) continue;
+    Item item;
+    item.Kind = r.Kind;
+    item.AtMs = r.AtMs;
+    item.Step = step;
+    item.Bytes = r.Kind == TraceKind::LineError ? r.Text : r.Bytes;
+    item.Length = r.LineBytes();
+    item.Sha256 = r.Sha256;
+    if (r.Kind == TraceKind::Tx) {
+      // Ten bits a byte: what the host wrote reached the modem only as fast as the line took it.
+      lineFreeMs = std::max(lineFreeMs, static_cast<double>(r.AtMs)) + static_cast<double>(item.Length) * 10000.0 / baud;
+      item.ArrivedMs = lineFreeMs;
+    }
+    Items.push_back(std::move(item));
+  }
+  TxAt = NextTx(0);
+  Loop.Post([this, alive = std::weak_ptr<bool>(Alive)] {
+    if (auto still = alive.lock(); still && *still) Play();
+  });
+}
+
+ReplayModem::~ReplayModem() {
+  *Alive = false;
+  if (Timer) Loop.Cancel(Timer);
+}
+
+std::size_t ReplayModem::NextTx(std::size_t from) const {
+  while (from < Items.size() && Items[from].Kind != TraceKind::Tx) ++from;
+  return from;
+}
+
+bool ReplayModem::PlayedThrough() const { return !Diverged() && TxAt == Items.size() && PlayAt >= Items.size(); }
+
+void ReplayModem::Diverge(const std::string& why) {
+  if (Diverged()) return;
+  Divergence = why;
+  if (Timer) Loop.Cancel(Timer);
+  Timer = 0;
+  if (OnDiverged) OnDiverged(why);
+}
+
+void ReplayModem::FromHost(std::string_view bytes) {
+  if (Diverged()) return;
+  const std::int64_t now = Loop.NowMs();
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (TxAt >= Items.size()) {
+      Diverge("past the end of the recording" + std::string(CutTrace ? " (the trace was cut)" : "") + ", at " +
+              std::to_string(now) + " ms the utility sent \"" + Clipped(std::string(bytes.substr(i)), 40) + "\"");
+      return;
+    }
+    Item& tx = Items[TxAt];
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(tx.Length - TxPos, bytes.size() - i));
+    const std::string_view part = bytes.substr(i, take);
+    if (tx.Sha256.empty()) {
+      const std::string_view expected = std::string_view(tx.Bytes).substr(static_cast<std::size_t>(TxPos), take);
+      if (part != expected) {
+        std::size_t same = 0;
+        while (same < take && part[same] == expected[same]) ++same;
+        std::string sent = TxSeen + std::string(part.substr(0, same)) + std::string(bytes.substr(i + same));
+        Diverge("at " + std::to_string(now) + " ms (recorded at " + std::to_string(tx.AtMs) + " ms, step " +
+                std::to_string(tx.Step) + ") the utility sent \"" + Clipped(sent, 40) + "\" where the recording has \"" +
+                Clipped(tx.Bytes, 40) + "\": they differ at byte " + std::to_string(TxSeen.size() + same + 1));
+        return;
+      }
+      if (TxSeen.size() < 64) TxSeen += part;
+    } else {
+      TxSha.Add(part);
+    }
+    TxPos += take;
+    i += take;
+    if (TxPos == tx.Length) {
+      if (!tx.Sha256.empty() && TxSha.HexDigest() != tx.Sha256) {
+        Diverge("at " + std::to_string(now) + " ms (recorded at " + std::to_string(tx.AtMs) + " ms, step " +
+                std::to_string(tx.Step) + ") the " + std::to_string(tx.Length) +
+                " bytes of upload differ from the recorded ones (SHA-256 " + tx.Sha256 + ")");
+        return;
+      }
+      Offset = static_cast<double>(now) - tx.ArrivedMs;
+      TxAt = NextTx(TxAt + 1);
+      TxPos = 0;
+      TxSeen.clear();
+      TxSha = Sha256();
+    }
+  }
+  Play();
+}
+
+void ReplayModem::Play() {
+  if (Timer || Diverged()) return;
+  while (PlayAt < Items.size() && Items[PlayAt].Kind == TraceKind::Tx) ++PlayAt;
+  // An answer waits for everything the host sent before it in the recording.
+  if (PlayAt >= Items.size() || PlayAt > TxAt) return;
+  const Item& answer = Items[PlayAt];
+  const std::int64_t now = Loop.NowMs();
+  const std::int64_t due =
+      Options.Fast ? now : std::max<std::int64_t>(now, static_cast<std::int64_t>(static_cast<double>(answer.AtMs) + Offset));
+  Timer = Loop.ScheduleAt(due, [this, alive = std::weak_ptr<bool>(Alive)] {
+    if (auto still = alive.lock(); !still || !*still) return;
+    Timer = 0;
+    const Item& item = Items[PlayAt++];
+    if (item.Kind == TraceKind::Rx) {
+      if (ToHost) ToHost(item.Bytes);
+    } else if (DropLine) {
+      DropLine(item.Bytes);
+    }
+    Play();
+  });
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The modem side of a recorded run: answers what the utility sends with what the recorded modem
+// answered, in order, each answer held back until the utility has sent everything that came before
+// it in the recording and then at its recorded distance from that (at once when fast). The first
+// byte that differs from the recording stops the replay, and OnDiverged says where (time, step)
+// and how (what was sent, what the recording has); the modem is silent from there on, as it is
+// past the end of the recording.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/loop/event_loop.h"
+#include "platform/serial/serial_peer.h"
+#include "trace/sha256.h"
+#include "trace/trace_record.h"
+
+struct ReplayOptions {
+  bool Fast = false;
+  // The recorded port played; 0 for the one the recorded modem answered on.
+  int Com = 0;
+};
+
+class ReplayModem : public SerialPeer {
+ public:
+  ReplayModem(EventLoop& loop, const Trace& trace, ReplayOptions options = {});
+  ~ReplayModem() override;
+  ReplayModem(const ReplayModem&) = delete;
+  ReplayModem& operator=(const ReplayModem&) = delete;
+
+  void FromHost(std::string_view bytes) override;
+
+  int Com() const { return Port; }
+  bool Diverged() const { return !Divergence.empty(); }
+  const std::string& Why() const { return Divergence; }
+  // Every answer of the recording has been played and every byte the utility sent matched.
+  bool PlayedThrough() const;
+
+  std::function<void(const std::string& why)> OnDiverged;
+
+ private:
+  struct Item {
+    TraceKind Kind = TraceKind::Tx;
+    std::int64_t AtMs = 0;
+    std::int64_t Step = 0;
+    std::string Bytes;
+    std::uint64_t Length = 0;
+    std::string Sha256;
+    // Tx: when its last byte reached the recorded modem, at the recorded line rate.
+    double ArrivedMs = 0;
+  };
+
+  std::size_t NextTx(std::size_t from) const;
+  void Play();
+  void Diverge(const std::string& why);
+
+  EventLoop& Loop;
+  ReplayOptions Options;
+  int Port = 1;
+  bool CutTrace = false;
+  std::vector<Item> Items;
+  std::size_t TxAt = 0;      // the Tx item being matched (Items.size(): none left)
+  std::uint64_t TxPos = 0;   // bytes of it matched
+  std::string TxSeen;        // those bytes, for the report
+  Sha256 TxSha;
+  std::size_t PlayAt = 0;    // the next answer to play
+  double Offset = 0;         // replay clock minus recorded clock, at the last matched Tx
+  EventLoop::TimerId Timer = 0;
+  std::string Divergence;
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+};
