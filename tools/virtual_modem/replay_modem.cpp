@@ -34,7 +34,10 @@ ReplayModem::ReplayModem(EventLoop& loop, const Trace& trace, ReplayOptions opti
     if (r.Kind == TraceKind::Step) step = r.Number.value_or(0);
     if (r.Com != Port) continue;
     if ((r.Kind == TraceKind::Open || r.Kind == TraceKind::Baud) && r.Baud > 0) baud = r.Baud;
-    if (r.Kind != TraceKind::Tx && r.Kind != TraceKind::Rx && r.Kind != TraceKind::LineError) continue;
+    if (r.Kind != TraceKind::Tx && r.Kind != TraceKind::Rx && r.Kind != TraceKind::LineError && r.Kind != TraceKind::Open &&
+        r.Kind != TraceKind::Close) {
+      continue;
+    }
     if (r.Kind == TraceKind::Tx && r.LineBytes() == 0) continue;
     Item item;
     item.Kind = r.Kind;
@@ -43,7 +46,10 @@ ReplayModem::ReplayModem(EventLoop& loop, const Trace& trace, ReplayOptions opti
     item.Bytes = r.Kind == TraceKind::LineError ? r.Text : r.Bytes;
     item.Length = r.LineBytes();
     item.Sha256 = r.Sha256;
-    if (r.Kind == TraceKind::Tx) {
+    if (r.Kind == TraceKind::Open) {
+      item.Length = 0;
+      item.ArrivedMs = static_cast<double>(r.AtMs);
+    } else if (r.Kind == TraceKind::Tx) {
       // Ten bits a byte: what the host wrote reached the modem only as fast as the line took it.
       lineFreeMs = std::max(lineFreeMs, static_cast<double>(r.AtMs)) + static_cast<double>(item.Length) * 10000.0 / baud;
       item.ArrivedMs = lineFreeMs;
@@ -62,8 +68,46 @@ ReplayModem::~ReplayModem() {
 }
 
 std::size_t ReplayModem::NextTx(std::size_t from) const {
-  while (from < Items.size() && Items[from].Kind != TraceKind::Tx) ++from;
+  while (from < Items.size() && Items[from].Kind != TraceKind::Tx && Items[from].Kind != TraceKind::Open) ++from;
   return from;
+}
+
+void ReplayModem::Synced(std::size_t index) {
+  Offset = static_cast<double>(Loop.NowMs()) - Items[index].ArrivedMs;
+  TxAt = NextTx(index + 1);
+  TxPos = 0;
+  TxSeen.clear();
+  TxSha = Sha256();
+}
+
+void ReplayModem::LineClosed() {
+  if (Diverged()) return;
+  std::size_t close = CloseAt;
+  while (close < Items.size() && Items[close].Kind != TraceKind::Close) ++close;
+  if (close >= Items.size()) return;
+  CloseAt = close + 1;
+  // What the host wrote just before a close may never have left it, and what the modem said then
+  // never reached it: the recording goes on after the close.
+  if (TxAt < close) {
+    TxAt = NextTx(close + 1);
+    TxPos = 0;
+    TxSeen.clear();
+    TxSha = Sha256();
+  }
+  if (PlayAt < close) {
+    if (Timer) Loop.Cancel(Timer);
+    Timer = 0;
+    PlayAt = close + 1;
+  }
+  Play();
+}
+
+void ReplayModem::LineOpened() {
+  // What the modem said on its own when the port opened is timed from the open.
+  if (!Diverged() && TxAt < Items.size() && Items[TxAt].Kind == TraceKind::Open) {
+    Synced(TxAt);
+    Play();
+  }
 }
 
 bool ReplayModem::PlayedThrough() const { return !Diverged() && TxAt == Items.size() && PlayAt >= Items.size(); }
@@ -85,6 +129,11 @@ void ReplayModem::FromHost(std::string_view bytes) {
       Diverge("past the end of the recording" + std::string(CutTrace ? " (the trace was cut)" : "") + ", at " +
               std::to_string(now) + " ms the utility sent \"" + Clipped(std::string(bytes.substr(i)), 40) + "\"");
       return;
+    }
+    if (Items[TxAt].Kind == TraceKind::Open) {
+      // Bytes before the open was seen (a pseudo-terminal tells of opens late): the port is open.
+      Synced(TxAt);
+      continue;
     }
     Item& tx = Items[TxAt];
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(tx.Length - TxPos, bytes.size() - i));
@@ -113,11 +162,7 @@ void ReplayModem::FromHost(std::string_view bytes) {
                 " bytes of upload differ from the recorded ones (SHA-256 " + tx.Sha256 + ")");
         return;
       }
-      Offset = static_cast<double>(now) - tx.ArrivedMs;
-      TxAt = NextTx(TxAt + 1);
-      TxPos = 0;
-      TxSeen.clear();
-      TxSha = Sha256();
+      Synced(TxAt);
     }
   }
   Play();
@@ -125,10 +170,13 @@ void ReplayModem::FromHost(std::string_view bytes) {
 
 void ReplayModem::Play() {
   if (Timer || Diverged()) return;
-  while (PlayAt < Items.size() && Items[PlayAt].Kind == TraceKind::Tx) ++PlayAt;
-  // An answer waits for everything the host sent before it in the recording.
-  if (PlayAt >= Items.size() || PlayAt > TxAt) return;
+  while (PlayAt < Items.size() && Items[PlayAt].Kind != TraceKind::Rx && Items[PlayAt].Kind != TraceKind::LineError) ++PlayAt;
+  if (PlayAt >= Items.size()) return;
   const Item& answer = Items[PlayAt];
+  // An answer waits for everything the host sent before it in the recording. A line that failed
+  // mid-write waits only for the write to have begun: what the host had queued behind the failure
+  // was in the recording too, and never reached the line.
+  if (PlayAt > TxAt && !(answer.Kind == TraceKind::LineError && TxPos > 0 && NextTx(TxAt + 1) > PlayAt)) return;
   const std::int64_t now = Loop.NowMs();
   const std::int64_t due =
       Options.Fast ? now : std::max<std::int64_t>(now, static_cast<std::int64_t>(static_cast<double>(answer.AtMs) + Offset));
@@ -138,8 +186,14 @@ void ReplayModem::Play() {
     const Item& item = Items[PlayAt++];
     if (item.Kind == TraceKind::Rx) {
       if (ToHost) ToHost(item.Bytes);
-    } else if (DropLine) {
-      DropLine(item.Bytes);
+    } else {
+      if (TxAt < PlayAt) {
+        TxAt = NextTx(PlayAt);
+        TxPos = 0;
+        TxSeen.clear();
+        TxSha = Sha256();
+      }
+      if (DropLine) DropLine(item.Bytes);
     }
     Play();
   });

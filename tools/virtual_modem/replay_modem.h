@@ -32,6 +32,8 @@ class ReplayModem : public SerialPeer {
   ReplayModem& operator=(const ReplayModem&) = delete;
 
   void FromHost(std::string_view bytes) override;
+  void LineOpened() override;
+  void LineClosed() override;
 
   int Com() const { return Port; }
   bool Diverged() const { return !Divergence.empty(); }
@@ -49,11 +51,14 @@ class ReplayModem : public SerialPeer {
     std::string Bytes;
     std::uint64_t Length = 0;
     std::string Sha256;
-    // Tx: when its last byte reached the recorded modem, at the recorded line rate.
+    // Tx: when its last byte reached the recorded modem, at the recorded line rate; Open: when.
     double ArrivedMs = 0;
   };
 
+  // The next item the host's side must do (write, or open the port), from index on.
   std::size_t NextTx(std::size_t from) const;
+  // The host has done item index: the replay's clock is set against the recording's there.
+  void Synced(std::size_t index);
   void Play();
   void Diverge(const std::string& why);
 
@@ -62,11 +67,12 @@ class ReplayModem : public SerialPeer {
   int Port = 1;
   bool CutTrace = false;
   std::vector<Item> Items;
-  std::size_t TxAt = 0;      // the Tx item being matched (Items.size(): none left)
+  std::size_t TxAt = 0;      // the Tx or Open item awaited (Items.size(): none left)
   std::uint64_t TxPos = 0;   // bytes of it matched
   std::string TxSeen;        // those bytes, for the report
   Sha256 TxSha;
   std::size_t PlayAt = 0;    // the next answer to play
+  std::size_t CloseAt = 0;   // where the next close of the port is looked for
   double Offset = 0;         // replay clock minus recorded clock, at the last matched Tx
   EventLoop::TimerId Timer = 0;
   std::string Divergence;
