@@ -58,6 +58,15 @@ TEST(CommandLine, PortSelectAndListPortsAreKept) {
   EXPECT_EQ(ParseProgramOptions({}).Select, 0);
 }
 
+TEST(CommandLine, RecordAndExplainNameTheirFiles) {
+  const ProgramOptions record = ParseProgramOptions({"--headless", "--record=run.trace", "--record-uploads"});
+  EXPECT_EQ(record.RecordFile, "run.trace");
+  EXPECT_TRUE(record.RecordUploads);
+  EXPECT_EQ(ParseProgramOptions({"--record", "a b.trace"}).RecordFile, "a b.trace");
+  EXPECT_FALSE(ParseProgramOptions({"--record", "a.trace"}).RecordUploads);
+  EXPECT_EQ(ParseProgramOptions({"--explain", "run.trace"}).ExplainFile, "run.trace");
+}
+
 INSTANTIATE_TEST_SUITE_P(Options, GoodCommandLine, ::testing::ValuesIn(GoodCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -85,6 +94,9 @@ const BadCase BadCases[] = {
     {"SelectFive", {"--select", "5"}, "--select takes a port number from 1 to 4, not '5'"},
     {"SelectWord", {"--select=COM2"}, "--select takes a port number from 1 to 4, not 'COM2'"},
     {"ListPortsWithValue", {"--list-ports=1"}, "--list-ports takes no value"},
+    {"RecordWithoutFile", {"--record"}, "--record needs a value"},
+    {"RecordUploadsAlone", {"--record-uploads"}, "--record-uploads is only for a run with --record FILE"},
+    {"ExplainWithEmptyFile", {"--explain="}, "--explain needs a non-empty value"},
 };
 
 class BadCommandLine : public ::testing::TestWithParam<BadCase> {};

@@ -47,8 +47,8 @@ class HeadlessRun : public ConsoleRunFixture {
   }
 
   // Records the run into path.
-  RunResult Record(const std::string& path) {
-    RunTrace trace(Loop, Devices, path, false);
+  RunResult Record(const std::string& path, bool carryUploads = false) {
+    RunTrace trace(Loop, Devices, path, carryUploads);
     trace.OnFailure([this](const std::string& why) { Err << "trace: " << why << "\n"; });
     RunResult result = Go(trace.Devices(), [&trace](FlashApplication& app) { trace.Attach(app); });
     trace.End(result.Status, result.Verdict);
@@ -228,6 +228,26 @@ TEST_F(RecordedFailure, AnUploadThatDiffersIsNamedByItsDigest) {
   const Replayed replayed = Replay(trace, true);
   ASSERT_TRUE(replayed.Diverged);
   EXPECT_NE(replayed.Why.find("bytes of upload differ from the recorded ones"), std::string::npos) << replayed.Why;
+}
+
+TEST(RecordUploads, PutsTheUploadsOnTheLineInTheTraceAndStillReplays) {
+  HeadlessRun recording;
+  VirtualModem& modem = recording.AddModem(1);
+  const std::string path = (recording.Dir / "run.trace").string();
+  const RunResult recorded = recording.Record(path, true);
+  ASSERT_EQ(recorded.Status, 0);
+  const Trace trace = ReadTraceFile(path);
+  std::string written;
+  for (const TraceRecord& r : trace.Records) {
+    EXPECT_FALSE(r.Summarised());
+    if (r.Kind == TraceKind::Tx) written += r.Bytes;
+  }
+  ASSERT_EQ(modem.Uploads().size(), 2u);
+  for (const ModemUpload& upload : modem.Uploads()) EXPECT_NE(written.find(upload.Text), std::string::npos);
+  const Replayed replayed = Replay(trace, true);
+  EXPECT_FALSE(replayed.Diverged) << replayed.Why;
+  EXPECT_EQ(replayed.Result.Out, recorded.Out);
+  EXPECT_EQ(replayed.Result.Status, 0);
 }
 
 TEST(TraceNotWritten, IsToldOnceAndTheFlashGoesOn) {
