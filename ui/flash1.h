@@ -104,6 +104,8 @@ class TForm1 final : public PortRows, public EventLog {
   void Button4Click();  // &Start Over
   void File1Click();    // E&xit
   void About1Click();   // &About
+  // The Escape key: presses the form's cancel button ("&Quit"), which acts only while enabled.
+  void EscapePressed();
 
   // The searching popup, owned by this window; null when it is not up.
   void CreateSearchPopup();
