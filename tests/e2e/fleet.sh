@@ -5,7 +5,7 @@
 # CASE: example (the README's command: station1 and station2 flash their modems byte for byte,
 # station3's modems are refused and not flashed, and the table and the exit status say so),
 # faults (an unreachable station and one without its utility are reported beside station1, which
-# flashes), serial (pelmora_serial=1: two stations one after the other, every port flashed, exit 0).
+# flashes, and a station that finds its ports itself tries every one --list-ports names), serial (pelmora_serial=1: two stations one after the other, every port flashed, exit 0).
 # Skipped (77) without ansible-playbook or without the package cpack makes in BUILD_DIR.
 set -euo pipefail
 build="$1"
@@ -47,7 +47,24 @@ usr_bin_rack_before=no
 extra=()
 case "$case_name" in
   example) ;;
-  faults) extra=(-i tests/e2e/fleet_faults_inventory.yml -e pelmora_stations=station1,offline,nokit) ;;
+  faults)
+    # The discovering station's machine: the console on its UART, which is never a port to flash,
+    # and five USB modems, the fifth past COM4, under names no real machine here has.
+    root="$PELMORA_FLEET/machine"
+    mkdir -p "$root/proc" "$root/sys/class/tty" "$root/sys/devices/platform/serial8250/tty/ttyS0"
+    echo 'ttyS0                -W- (EC  p a)    4:64' >"$root/proc/consoles"
+    echo 4 >"$root/sys/devices/platform/serial8250/tty/ttyS0/type"
+    ln -s ../../../serial8250 "$root/sys/devices/platform/serial8250/tty/ttyS0/device"
+    ln -s ../../devices/platform/serial8250/tty/ttyS0 "$root/sys/class/tty/ttyS0"
+    for n in 91 92 93 94 95; do
+      usb="$root/sys/devices/usb1/1-$n"
+      mkdir -p "$usb/1-$n:1.0/tty/ttyACM$n"
+      printf '0572\n' >"$usb/idVendor"
+      printf '1340\n' >"$usb/idProduct"
+      ln -s "../../../1-$n:1.0" "$usb/1-$n:1.0/tty/ttyACM$n/device"
+      ln -s "../../devices/usb1/1-$n/1-$n:1.0/tty/ttyACM$n" "$root/sys/class/tty/ttyACM$n"
+    done
+    extra=(-i tests/e2e/fleet_faults_inventory.yml -e pelmora_stations=station1,offline,nokit,discover) ;;
   serial) extra=(-e pelmora_stations=station1,station2 -e pelmora_serial=1) ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
@@ -56,11 +73,11 @@ status=0
   >"$work/out.txt" 2>&1 || status=$?
 
 # A row of the table as the debug task prints it: HOST PORT OUTCOME TIME, then the verdict.
-row() { # HOST PORT OUTCOME [VERDICT PATTERN]
+row() { # HOST PORT OUTCOME [VERDICT PATTERN]; PORT is a name in the station's dev, a path or -
   local port="$PELMORA_FLEET/$1/dev/$2"
-  [ "$2" = - ] && port="-"
+  case "$2" in -|/*) port="$2" ;; esac
   local verdict="()"
-  [ -z "${4:-}" ] || verdict=" .*$4.*"
+  [ -z "${4:-}" ] || verdict=" .*($4).*"
   grep -E "^ *\"$1 +$port +$3 +([0-9.]+ s|-)$verdict\",?\$" "$work/out.txt" >/dev/null ||
     fail "no row '$1 $2 $3${4:+ ... $4}'"
 }
@@ -96,6 +113,15 @@ head -n 1 "$(run_dir)/fleet.txt" | grep -Eq "^HOST +PORT +OUTCOME +TIME +VERDICT
 
 case "$case_name" in
   example)
+    # The inventory the README shows is the one that ran.
+    python3 - "$src/README.md" "$src/deploy/ansible/example-inventory" <<'PY' || fail "README shows another inventory"
+import re, sys
+section = open(sys.argv[1], encoding="utf-8").read().split("## Flashing many machines", 1)[1]
+shown = re.search(r"```yaml\n(.*?)```", section, re.S).group(1)
+sys.exit(shown.strip() != open(sys.argv[2], encoding="utf-8").read().strip())
+PY
+    grep -qx "ansible-playbook -i deploy/ansible/example-inventory deploy/ansible/flash.yml" "$src/README.md" ||
+      fail "README runs another command"
     [ "$status" -ne 0 ] || fail "exit status 0 although two ports were not flashed"
     grep -q "Fail unless every port was flashed" "$work/out.txt" || fail "the run did not fail on the table"
     for station in station1 station2; do
@@ -119,7 +145,11 @@ case "$case_name" in
     for port in ttyUSB0 ttyUSB1; do flashed_whole station1 "$port"; done
     row offline - "station failed" "unreachable: .*Connection refused"
     row nokit - "station failed" "no vendor utility: $PELMORA_FLEET/no-such-utility is not a file on the control machine"
-    summary "2 flashed, 0 refused, 2 failed (2 ports on 3 stations)"
+    for n in 91 92 93 94 95; do
+      row discover "/dev/ttyACM$n" "no modem" "no modem was flashed: none answered on COM1 to COM4"
+    done
+    ! grep -q '"discover .*ttyS0' "$work/out.txt" || fail "the console was taken for a port"
+    summary "2 flashed, 0 refused, 7 failed (7 ports on 4 stations)"
     ;;
   serial)
     [ "$status" -eq 0 ] || fail "exit status $status with every port flashed"
