@@ -7,6 +7,7 @@
 
 #include "app/flash_application.h"
 #include "frontends/console/error_text.h"
+#include "platform/exceptions.h"
 #include "ui/about1.h"
 #include "ui/flash1.h"
 
@@ -40,11 +41,17 @@ ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostrea
     // The step that failed has stopped the sequencer for good; nobody is there to end the program.
     Finish(ExitRunTimeError, RunEnding::RunTimeError, utf8);
   };
+  Loop.FaultBox = [this](const std::string& what) {
+    const std::string utf8 = InternalErrorText(ErrorTextToUtf8(what));
+    WriteLine(Err, ProgramName + Text.FromUtf8(utf8));
+    Finish(ExitInternalError, RunEnding::InternalError, utf8);
+  };
 }
 
 ConsoleFrontEnd::~ConsoleFrontEnd() {
   *Alive = false;
   Loop.ErrorBox = nullptr;
+  Loop.FaultBox = nullptr;
 }
 
 void ConsoleFrontEnd::WriteJson(std::array<std::string, 4> portPaths) {

@@ -49,6 +49,7 @@ const char* ResultName(int status) {
     case ExitNotFlashed: return "not flashed";
     case ExitRefused: return "refused";
     case ExitRunTimeError: return "run-time error";
+    case ExitInternalError: return "internal error";
     default: return "unknown";
   }
 }
