@@ -16,7 +16,7 @@
 
 #include "platform/loop/event_loop.h"
 #include "platform/serial/serial_peer.h"
-#include "tools/virtual_modem/modem_account.h"
+#include "virtual_modem/modem_account.h"
 
 enum class ModemStart { CommandMode, CodeCorrupt, CodeMissing };
 enum class ModemState { CommandMode, BootLoader, ReceivingHex };

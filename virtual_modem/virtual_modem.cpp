@@ -1,4 +1,4 @@
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 #include <algorithm>
 #include <cmath>
