@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "frontends/console/json_run_writer.h"
 #include "tests/frontends/console_run_fixture.h"
 
 namespace {
