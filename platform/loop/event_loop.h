@@ -26,7 +26,7 @@ class EventLoop {
   virtual void ProcessMessages() = 0;
   // Sleeps until a message is pending or the clock reaches deadlineMs, whichever is first.
   // Runs nothing itself except where the backend's own machinery must (the Qt backend delivers
-  // window-system input while it sleeps).
+  // window-system input and descriptor readiness while it sleeps).
   virtual void WaitUntil(std::int64_t deadlineMs) = 0;
   // The main message loop; returns once Quit has been called.
   virtual void Run() = 0;
