@@ -69,3 +69,92 @@ function(pelmora_windows_resources target)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE OFF)
   endif()
 endfunction()
+
+find_program(PELMORA_MAKENSIS makensis)
+find_program(PELMORA_ZIP zip)
+
+# The shipped forms of the four programs, once the whole project has been read: a folder of
+# their stripped copies with README-windows.txt and LICENSE.txt, the zip of that folder
+# (pelmora-flash-<version>-win64.zip) and the installer (pelmora-flash-<version>-win64-setup.exe),
+# all in the build tree's top folder, and the installer test (ctest windows_installer).
+function(pelmora_windows_packaging)
+  set(programs pelmora-flash pelmora-flash-cli pelmora-pack pelmora-lz)
+  foreach(program ${programs})
+    if(NOT TARGET ${program})
+      message(STATUS "Windows zip and installer: not made, there is no ${program} program")
+      return()
+    endif()
+  endforeach()
+  if(NOT PELMORA_MAKENSIS OR NOT PELMORA_ZIP)
+    message(WARNING "Windows zip and installer: not made, makensis or zip is missing (Debian packages nsis, zip)")
+    return()
+  endif()
+
+  set(base pelmora-flash-${PROJECT_VERSION}-win64)
+  set(stage ${CMAKE_BINARY_DIR}/windows-package/${base})
+  set(zip ${CMAKE_BINARY_DIR}/${base}.zip)
+  set(setup ${CMAKE_BINARY_DIR}/${base}-setup.exe)
+
+  # Windows' Notepad before 2018 shows a text with bare LF line ends as one line.
+  file(READ ${PELMORA_WINDOWS_PACKAGING}/../copyright license)
+  string(REPLACE "\r\n" "\n" license "${license}")
+  string(REPLACE "\n" "\r\n" license "${license}")
+  file(WRITE ${CMAKE_BINARY_DIR}/windows-package/LICENSE.txt "${license}")
+
+  set(staged)
+  foreach(program ${programs})
+    # The debug symbols and the symbol table stay in the build tree, where a crash is read.
+    add_custom_command(OUTPUT ${stage}/${program}.exe
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+      COMMAND ${CMAKE_STRIP} --strip-all -o ${stage}/${program}.exe $<TARGET_FILE:${program}>
+      DEPENDS ${program}
+      COMMENT "Staging ${program}.exe for the Windows zip and installer"
+      VERBATIM)
+    list(APPEND staged ${stage}/${program}.exe)
+  endforeach()
+  foreach(text README-windows.txt LICENSE.txt)
+    if(text STREQUAL "LICENSE.txt")
+      set(from ${CMAKE_BINARY_DIR}/windows-package/LICENSE.txt)
+    else()
+      set(from ${PELMORA_WINDOWS_PACKAGING}/${text})
+    endif()
+    add_custom_command(OUTPUT ${stage}/${text}
+      COMMAND ${CMAKE_COMMAND} -E copy ${from} ${stage}/${text}
+      DEPENDS ${from}
+      VERBATIM)
+    list(APPEND staged ${stage}/${text})
+  endforeach()
+
+  add_custom_command(OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
+    COMMAND ${PELMORA_ZIP} -q -X -r ${zip} ${base}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/windows-package
+    DEPENDS ${staged}
+    COMMENT "Zipping ${base}.zip"
+    VERBATIM)
+  add_custom_command(OUTPUT ${setup}
+    COMMAND ${PELMORA_MAKENSIS} -V2 -NOCD
+      -DPELMORA_VERSION=${PROJECT_VERSION}
+      -DPELMORA_FLASH_EXE=${stage}/pelmora-flash.exe
+      -DPELMORA_CLI_EXE=${stage}/pelmora-flash-cli.exe
+      -DPELMORA_PACK_EXE=${stage}/pelmora-pack.exe
+      -DPELMORA_LZ_EXE=${stage}/pelmora-lz.exe
+      -DPELMORA_README=${stage}/README-windows.txt
+      -DPELMORA_LICENSE=${stage}/LICENSE.txt
+      -DPELMORA_OUTFILE=${setup}
+      ${PELMORA_WINDOWS_PACKAGING}/installer.nsi
+    DEPENDS ${staged} ${PELMORA_WINDOWS_PACKAGING}/installer.nsi ${PELMORA_WINDOWS_PACKAGING}/pelmora-flash.ico
+    COMMENT "Building the installer ${base}-setup.exe"
+    VERBATIM)
+  add_custom_target(pelmora-windows-package ALL DEPENDS ${zip} ${setup})
+
+  if(PELMORA_TESTS OR BUILD_TESTING)
+    # Installs, checks and uninstalls in a Wine prefix of its own, made for the test (about 30 s).
+    add_test(NAME windows_installer
+      COMMAND ${PELMORA_WINDOWS_PACKAGING}/../../scripts/windows-package-test
+        --version ${PROJECT_VERSION} --programs ${stage} ${setup})
+    set_tests_properties(windows_installer PROPERTIES LABELS windows TIMEOUT 300)
+  endif()
+endfunction()
+
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pelmora_windows_packaging)
