@@ -9,8 +9,8 @@
 #include "state/flash_context.h"
 #include "app/run_outcome.h"
 #include "app/step_answer.h"
-#include "platform/event_loop.h"
-#include "platform/serial_device.h"
+#include "platform/loop/event_loop.h"
+#include "platform/serial/serial_device.h"
 #include "ui/flash1.h"
 #include "ui/front_end.h"
 

@@ -6,6 +6,7 @@
 
 #include "payload/debug_switch.h"
 #include "payload/payload_format.h"
+#include "platform/program_file.h"
 
 namespace {
 
@@ -113,6 +114,10 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
     throw cli::UsageError("unexpected argument '" + word + "' (the debug switch is /kx or /KX, as the first argument)");
   });
   return parser;
+}
+
+std::string FirmwareSource(const ProgramOptions& options) {
+  return options.FirmwareFile.empty() ? ProgramFile() : options.FirmwareFile;
 }
 
 void CheckProgramOptions(const ProgramOptions& options) {

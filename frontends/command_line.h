@@ -42,6 +42,10 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
 std::optional<int> ReadProgramOptions(cli::Parser& parser, const std::vector<std::string>& args,
                                       ProgramOptions& options, std::ostream& out, std::ostream& err);
 
+// Where the payload is read from, at every start-up and "&Start Over": the --firmware file, or the
+// program's own file.
+std::string FirmwareSource(const ProgramOptions& options);
+
 // What no single option can check: --port and --comN together. Throws cli::UsageError.
 void CheckProgramOptions(const ProgramOptions& options);
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/device_path.h"
-#include "platform/serial_port_list.h"
+#include "platform/posix/device_path.h"
+#include "platform/posix/serial_port_list.h"
 
 namespace {
 
@@ -37,6 +37,10 @@ ComMapping MapComPorts(const SystemTree& tree, const std::array<std::string, 4>&
     }
   }
   return mapping;
+}
+
+std::array<std::string, 4> ComPaths(const ComMapping& mapping) {
+  return {mapping[0].Path, mapping[1].Path, mapping[2].Path, mapping[3].Path};
 }
 
 std::string ComMappingText(const ComMapping& mapping) {

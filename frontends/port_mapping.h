@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "platform/system_tree.h"
+#include "platform/posix/system_tree.h"
 
 struct ComRow {
   std::string Path;         // absolute; empty when the row has no device
@@ -13,6 +13,9 @@ struct ComRow {
 };
 
 using ComMapping = std::array<ComRow, 4>;
+
+// The device of each row, empty where a row has none.
+std::array<std::string, 4> ComPaths(const ComMapping& mapping);
 
 // givenPaths: --comN as typed (empty where not given); port: --port (empty when not given). A
 // relative path is taken from the current directory.

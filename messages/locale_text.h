@@ -1,13 +1,14 @@
 #pragma once
 // Text on its way to a terminal or a pipe leaves in the character set of the user's locale, so a
-// terminal that shows only ASCII never gets bytes it cannot show. Characters the set lacks are
-// transliterated ("?" where nothing better exists). File contents never pass through here.
+// terminal that shows only ASCII never gets bytes it cannot show. UTF-8 is written here; another
+// set through the system's converter, which transliterates what the set lacks ("?" where nothing
+// better exists). File contents never pass through here.
 #include <string>
 #include <string_view>
 
 class LocaleText {
  public:
-  // charset: an iconv name, as nl_langinfo(CODESET) gives it.
+  // charset: a name the system knows, as LocaleCharset() gives it.
   explicit LocaleText(std::string charset);
 
   // The character set of the current locale; the program must have called setlocale() first.

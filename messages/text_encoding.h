@@ -1,5 +1,6 @@
 #pragma once
-// The program's texts are Windows-1252 bytes; terminals and widgets want UTF-8.
+// The program's texts are Windows-1252 bytes; terminals and widgets want UTF-8. Both ways go
+// through the code page's own table: its 32 characters at 0x80..0x9F, Latin-1 everywhere else.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,3 +12,7 @@ std::string Cp1252ToUtf8(std::string_view text);
 // Converts UTF-8 (from a command line) to Windows-1252; nothing when the text is not valid UTF-8
 // or holds a character the code page lacks.
 std::optional<std::string> Utf8ToCp1252(std::string_view text);
+
+// text with every byte that is not UTF-8, and every character cut short, shown as one "?" (with
+// the continuation bytes that follow it): what a UTF-8 terminal may be given of a system text.
+std::string CheckedUtf8(std::string_view text);

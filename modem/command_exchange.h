@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "modem/timing.h"
-#include "platform/com_port.h"
-#include "platform/event_loop.h"
+#include "platform/loop/event_loop.h"
+#include "platform/serial/com_port.h"
 
 class FlashSession;
 

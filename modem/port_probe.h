@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/serial_open_error.h"
+#include "platform/serial/serial_open_error.h"
 #include "state/port_info.h"
 
 class FlashSession;

@@ -1,9 +1,5 @@
 #include "payload/payload_builder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -68,54 +64,49 @@ Members MakeMembers(const PackOptions& options) {
   return m;
 }
 
-void WriteAll(int fd, const std::string& path, const std::uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t put = ::write(fd, data, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int err = put < 0 ? errno : ENOSPC;
-      throw EInOutError(err, "Cannot write " + path + ": " + std::strerror(err));
-    }
-    data += put;
-    n -= static_cast<std::size_t>(put);
-  }
-}
-
-// The new file in out's directory; removed again unless it has been renamed into place.
+// The new file in out's directory; removed again unless it has been renamed into place. Every
+// failure says which file could not be written.
 class PendingFile {
  public:
   explicit PendingFile(const std::string& out) {
     const std::filesystem::path target(out);
-    Name = (target.has_parent_path() ? target.parent_path() / "" : std::filesystem::path()).string() + "." +
-           target.filename().string() + ".XXXXXX";
-    Fd = ::mkstemp(Name.data());
-    if (Fd < 0) throw EInOutError(errno, "Cannot create a file beside " + out + ": " + std::strerror(errno));
+    const std::string prefix = (target.has_parent_path() ? target.parent_path() / "" : std::filesystem::path()).string() +
+                               "." + target.filename().string() + ".";
+    try {
+      Pending = File::CreateUnique(prefix);
+    } catch (const EInOutError& e) {
+      throw EInOutError(e.Code, "Cannot create a file beside " + out + ": " + std::strerror(e.Code));
+    }
   }
   ~PendingFile() {
-    if (Fd >= 0) ::close(Fd);
-    if (!Done) ::unlink(Name.c_str());
+    if (Done) return;
+    const std::string name = Pending.Path();
+    try {
+      Pending.Close();
+    } catch (const EInOutError&) {
+      // Removed all the same.
+    }
+    DeleteFileQuiet(name);
   }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  void Write(const std::uint8_t* data, std::size_t n) { WriteAll(Fd, Name, data, n); }
+  void Write(const std::uint8_t* data, std::size_t n) { Pending.Write(data, n); }
 
   void CommitAs(const std::string& out) {
-    if (::fchmod(Fd, 0755) != 0 || ::fsync(Fd) != 0) Fail();
-    const int fd = Fd;
-    Fd = -1;
-    if (::close(fd) != 0) Fail();
-    if (::rename(Name.c_str(), out.c_str()) != 0) {
-      throw EInOutError(errno, "Cannot replace " + out + ": " + std::strerror(errno));
+    try {
+      Pending.MakeExecutable();
+      Pending.Sync();
+      Pending.Close();
+    } catch (const EInOutError& e) {
+      throw EInOutError(e.Code, "Cannot write " + Pending.Path() + ": " + std::strerror(e.Code));
     }
+    ReplaceFile(Pending.Path(), out);
     Done = true;
   }
 
  private:
-  [[noreturn]] void Fail() { throw EInOutError(errno, "Cannot write " + Name + ": " + std::strerror(errno)); }
-
-  std::string Name;
-  int Fd = -1;
+  File Pending;
   bool Done = false;
 };
 

@@ -22,8 +22,9 @@ std::string MapTempName(const std::string& systemName);
 
 // The private directory, created mode 0700 if missing, then checked without following links: a
 // real directory, owned by us, mode 0700. Chosen in this order: the directory set by
-// SetPrivateTempDirectory, $PELMORA_TEMP_DIR, $XDG_RUNTIME_DIR/pelmora-flash when that runtime
-// directory is ours and writable, /tmp/pelmora-flash-<uid>.
+// SetPrivateTempDirectory, $PELMORA_TEMP_DIR, the system's private directory for pelmora-flash
+// (on Linux $XDG_RUNTIME_DIR/pelmora-flash when that runtime directory is ours and writable,
+// /tmp/pelmora-flash-<uid> otherwise).
 std::string PrivateTempDirectory();
 
 // Where this process keeps its temporary files: a directory of its own inside the private
@@ -31,8 +32,8 @@ std::string PrivateTempDirectory();
 // number of utilities of one user run side by side. Making it first removes the instance
 // directories nobody holds any more (left by a copy that was killed). A directory set by
 // SetPrivateTempDirectory is used as it stands, without an instance below it. The private
-// directory is checked when the run directory is first made (and again when the directory
-// setting or its environment changes), not at every call.
+// directory is checked when the run directory is first made (and again when another private
+// directory is chosen), not at every call.
 std::string RunTempDirectory();
 
 // Sets the directory this process keeps its files in (tests run side by side, each in a directory

@@ -1,7 +1,7 @@
 #pragma once
-// The file operations the system needs, on POSIX: shared opens, creating without following links,
-// attributes (read-only = no write bits; hidden means nothing here) and MS-DOS dates in local time.
-// Every failure is an EInOutError naming the path and the reason.
+// The file operations the system needs: shared opens, creating without following links, attributes
+// (on POSIX read-only = no write bits; hidden means nothing there) and MS-DOS dates in local time.
+// Every failure is an EInOutError naming the path and the reason. platform/posix implements it.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -25,6 +25,9 @@ class File {
   // Creates (or truncates) for writing. A symbolic link at the path is refused, never followed; a
   // read-only existing file is replaced (as the system's create does with its own leftovers).
   static File Create(const std::string& path);
+  // Creates a new file for reading and writing, readable by us alone, named prefix and six
+  // characters that make the name one nobody has used; Path() is the name made.
+  static File CreateUnique(const std::string& prefix);
 
   bool IsOpen() const { return Fd >= 0; }
   const std::string& Path() const { return Name; }
@@ -45,6 +48,10 @@ class File {
   void Allocate(std::int64_t length);
   // The file system's block for this file: what a file's size is rounded up to on the device.
   std::int64_t BlockSize() const;
+  // Makes the file a program everybody may run and only we may change (rwxr-xr-x).
+  void MakeExecutable();
+  // Returns once what was written is on the device, not just in the system's cache.
+  void Sync();
   void Close();  // idempotent; a failing close raises
 
  private:
@@ -54,6 +61,8 @@ class File {
 };
 
 bool FileExists(const std::string& path);
+// Renames from to to; a file at to is replaced in one step, so there is never a moment without one.
+void ReplaceFile(const std::string& from, const std::string& to);
 // Deletes the file; false when it could not (missing file included). Never raises.
 bool DeleteFileQuiet(const std::string& path);
 // Read-only and hidden: removes the write bits. Normal: gives the owner write permission back.

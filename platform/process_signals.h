@@ -1,8 +1,8 @@
 #pragma once
 // The signals that ask the program to stop (SIGTERM, SIGHUP, SIGINT) are held from the first line
 // of main until the program can answer them with a verdict: one that comes earlier waits instead
-// of killing a program that has said nothing yet. And an output nobody reads any more is no
-// reason to die in the middle of a flash: writes to it fail instead.
+// of killing a program that has said nothing yet. And an output nobody reads any more, or a file
+// grown to its size limit, is no reason to die in the middle of a flash: writes fail instead.
 
 // Holds the stop signals for the calling thread and every thread it starts from now on. Called
 // first thing in main, while it is the only thread.
@@ -11,3 +11,5 @@ void HoldStopSignals();
 void ReleaseStopSignals();
 // A write to a pipe or socket whose reader has gone fails (EPIPE) instead of killing the program.
 void IgnoreBrokenPipe();
+// A write past a file size limit fails with its reason (EFBIG) instead of killing the program.
+void IgnoreFileSizeSignal();

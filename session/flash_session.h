@@ -5,8 +5,8 @@
 #include <string>
 
 #include "messages/message_catalog.h"
-#include "platform/com_port.h"
-#include "platform/event_loop.h"
+#include "platform/loop/event_loop.h"
+#include "platform/serial/com_port.h"
 #include "session/event_log.h"
 #include "session/port_rows.h"
 #include "state/flash_context.h"

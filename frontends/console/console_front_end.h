@@ -16,7 +16,7 @@
 #include "frontends/console/json_run_writer.h"
 #include "frontends/console/progress_report.h"
 #include "messages/locale_text.h"
-#include "platform/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "ui/front_end.h"
 
 class FlashApplication;

@@ -2,7 +2,7 @@
 // The modal About box over the TAboutBox model.
 #include <QDialog>
 
-#include "platform/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "ui/about1.h"
 
 class AboutDialog : public QDialog {

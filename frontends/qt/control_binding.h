@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "platform/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "ui/controls.h"
 
 class GaugeWidget;

@@ -3,7 +3,7 @@
 // with every control at its place. Fixed size, no maximise button, centred on the screen.
 #include <QWidget>
 
-#include "platform/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "ui/flash1.h"
 
 class QMenuBar;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frontends/qt/search_popup.h"
-#include "platform/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "ui/front_end.h"
 
 class MainWindow;

@@ -22,8 +22,8 @@
 #include "fuzz/app/fuzz_utility.h"
 #include "fuzz/app/fuzzed_line.h"
 #include "fuzz/app/upload_recorder.h"
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/sim_serial.h"
 #include "ui/front_end.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz/app/fuzz_input.h"
-#include "platform/event_loop.h"
-#include "platform/serial_peer.h"
+#include "platform/loop/event_loop.h"
+#include "platform/serial/serial_peer.h"
 #include "tools/virtual_modem/virtual_modem.h"
 
 class FuzzedLine : public SerialPeer {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_device.h"
+#include "platform/serial/serial_device.h"
 
 class UploadRecorder : public SerialDeviceFactory {
  public:

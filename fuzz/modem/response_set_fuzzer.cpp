@@ -14,11 +14,11 @@
 #include "modem/command_exchange.h"
 #include "modem/response_set.h"
 #include "modem/timing.h"
-#include "platform/com_port.h"
 #include "platform/exceptions.h"
-#include "platform/serial_peer.h"
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/com_port.h"
+#include "platform/serial/serial_peer.h"
+#include "platform/serial/sim_serial.h"
 
 namespace {
 

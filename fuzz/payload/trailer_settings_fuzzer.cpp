@@ -15,10 +15,10 @@
 #include "modem/port_probe.h"
 #include "payload/trailer_apply.h"
 #include "payload/trailer_codec.h"
-#include "platform/com_port.h"
 #include "platform/exceptions.h"
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/com_port.h"
+#include "platform/serial/sim_serial.h"
 #include "session/flash_session.h"
 #include "tools/virtual_modem/virtual_modem.h"
 

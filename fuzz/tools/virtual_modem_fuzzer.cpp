@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sim_event_loop.h"
+#include "platform/loop/sim_event_loop.h"
 #include "tools/virtual_modem/virtual_modem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

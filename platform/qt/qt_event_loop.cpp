@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -93,4 +94,37 @@ void QtEventLoop::Quit() {
   IsClosing = true;
   WakeWaits();
   QCoreApplication::quit();
+}
+
+void QtEventLoop::Watch(int fd, FdEvents events, ReadyHandler onReady) {
+  Notifiers& notifiers = Watched[fd];
+  if (notifiers.Reader == nullptr) {
+    notifiers.Reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    notifiers.Writer = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    connect(notifiers.Reader, &QSocketNotifier::activated, this, [this, fd] { Ready(fd, FdReady{.Readable = true}); });
+    connect(notifiers.Writer, &QSocketNotifier::activated, this, [this, fd] { Ready(fd, FdReady{.Writable = true}); });
+  }
+  notifiers.OnReady = std::move(onReady);
+  notifiers.Reader->setEnabled(events.Read);
+  notifiers.Writer->setEnabled(events.Write);
+}
+
+void QtEventLoop::Unwatch(int fd) {
+  const auto it = Watched.find(fd);
+  if (it == Watched.end()) return;
+  // Unwatched from inside a notifier's own signal: deleted once Qt is done with it.
+  for (QSocketNotifier* notifier : {it->second.Reader, it->second.Writer}) {
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+  }
+  Watched.erase(it);
+}
+
+void QtEventLoop::Ready(int fd, FdReady ready) {
+  const auto it = Watched.find(fd);
+  if (it == Watched.end()) return;
+  // A copy: the handler may change or end its own watch.
+  const ReadyHandler onReady = it->second.OnReady;
+  Dispatch([&] { onReady(ready); });
+  WakeWaits();
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_line_failure.h"
+#include "platform/serial/serial_line_failure.h"
 #include "tests/app/flash_run_fixture.h"
 #include "ui/flash1.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/sim_serial.h"
 #include "ui/flash1.h"
 #include "tests/payload/payload_test_support.h"
 #include "ui/front_end.h"

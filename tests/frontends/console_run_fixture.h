@@ -15,8 +15,8 @@
 #include "frontends/console/console_front_end.h"
 #include "payload/payload_builder.h"
 #include "payload/temp_names.h"
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/sim_serial.h"
 #include "tests/support/sample_hex.h"
 #include "tools/virtual_modem/virtual_modem.h"
 

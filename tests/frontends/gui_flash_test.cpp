@@ -32,8 +32,8 @@
 #include "frontends/qt/qt_front_end.h"
 #include "payload/payload_builder.h"
 #include "payload/temp_names.h"
+#include "platform/posix/tty_devices.h"
 #include "platform/qt/qt_event_loop.h"
-#include "platform/qt/qt_serial_device.h"
 #include "tests/frontends/qt_test_application.h"
 #include "tests/support/sample_hex.h"
 
@@ -144,8 +144,8 @@ TEST_F(GuiFlash, ClickOnFlashRunsBothStagesToComplete) {
   WritePackedUtility(program, pack);
 
   QtEventLoop loop;
-  QtSerialDeviceFactory devices({(Dir / "absent1").string(), (Dir / "com2").string(), (Dir / "absent3").string(),
-                                 (Dir / "absent4").string()});
+  TtyDevices devices(loop, loop, {(Dir / "absent1").string(), (Dir / "com2").string(), (Dir / "absent3").string(),
+                                  (Dir / "absent4").string()});
   QtFrontEnd front(loop);
   FlashApplication app(loop, devices, front, program, {});
   front.Attach(app.Form());
@@ -212,7 +212,7 @@ TEST_F(GuiFlash, APrivateDirectoryOpenToOthersGivesOneErrorBoxAndTheWindowStaysU
   fs::permissions(Dir / "private", fs::perms(0755));
   const std::string program = PackProgram(MakeIntelHex(256, 1), MakeIntelHex(256, 2));
   QtEventLoop loop;
-  QtSerialDeviceFactory devices(PortPaths());
+  TtyDevices devices(loop, loop, PortPaths());
   QtFrontEnd front(loop);
   FlashApplication app(loop, devices, front, program, {});
   front.Attach(app.Form());
@@ -249,7 +249,7 @@ TEST_F(GuiFlash, AfterTheLineHangsUpMidUploadStartOverFindsTheModemInItsBootLoad
   StartModem({"--drop-after", QString::number(400 + bootHex.size() / 2)});
   const std::string program = PackProgram(bootHex, mainHex);
   QtEventLoop loop;
-  QtSerialDeviceFactory devices(PortPaths());
+  TtyDevices devices(loop, loop, PortPaths());
   QtFrontEnd front(loop);
   FlashApplication app(loop, devices, front, program, {});
   front.Attach(app.Form());
@@ -314,7 +314,7 @@ TEST_F(GuiFlash, TheBareWindowOpensAFirmwareFileAndFlashesIt) {
   const std::string utilityBytes = ReadFile(utility);
 
   QtEventLoop loop;
-  QtSerialDeviceFactory devices(PortPaths());
+  TtyDevices devices(loop, loop, PortPaths());
   QtFrontEnd front(loop);
   FlashApplication app(loop, devices, front, bare, {});
   front.Attach(app.Form());
@@ -391,7 +391,7 @@ class GuiStopQuestion : public GuiFlash {
     BootHex = MakeIntelHex(4096, 7);
     MainHex = MakeIntelHex(8192, 8);
     const std::string program = PackProgram(BootHex, MainHex);
-    Devices = std::make_unique<QtSerialDeviceFactory>(PortPaths());
+    Devices = std::make_unique<TtyDevices>(Loop, Loop, PortPaths());
     Front = std::make_unique<QtFrontEnd>(Loop);
     App = std::make_unique<FlashApplication>(Loop, *Devices, *Front, program, std::vector<std::string>{});
     Front->Attach(App->Form());
@@ -417,7 +417,7 @@ class GuiStopQuestion : public GuiFlash {
   std::string BootHex;
   std::string MainHex;
   QtEventLoop Loop;
-  std::unique_ptr<QtSerialDeviceFactory> Devices;
+  std::unique_ptr<TtyDevices> Devices;
   std::unique_ptr<QtFrontEnd> Front;
   std::unique_ptr<FlashApplication> App;
 };

@@ -3,7 +3,7 @@
 // gui tests run on a real X server).
 #include <QApplication>
 
-#include "frontends/runtime_dir.h"
+#include "platform/runtime_dir.h"
 
 inline QApplication& TestApplication() {
   static int argc = 1;

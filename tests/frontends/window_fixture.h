@@ -6,8 +6,8 @@
 #include "state/flash_context.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/qt_front_end.h"
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/sim_serial.h"
 #include "tests/frontends/qt_test_application.h"
 #include "ui/flash1.h"
 

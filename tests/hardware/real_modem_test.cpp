@@ -3,17 +3,15 @@
 // PELMORA_TEST_FLASH=1 is set too, and then by the packed utility PELMORA_TEST_UTILITY names.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "modem/port_probe.h"
-#include "platform/com_port.h"
-#include "platform/qt/qt_event_loop.h"
-#include "platform/qt/qt_serial_device.h"
+#include "platform/posix/poll_event_loop.h"
+#include "platform/posix/tty_devices.h"
+#include "platform/serial/com_port.h"
 #include "session/flash_session.h"
 #include "tests/support/recorded_rows.h"
 
@@ -33,13 +31,9 @@ constexpr const char* NoPortText =
 TEST(RealModem, AnswersTheProbeTheIdentificationAndTheCountryQuery) {
   const std::string port = RealPort();
   if (port.empty()) GTEST_SKIP() << NoPortText;
-  int argc = 1;
-  char name[] = "real_modem_test";
-  char* argv[] = {name, nullptr};
-  QCoreApplication qt(argc, argv);
-  QtEventLoop loop;
+  PollEventLoop loop;
   // Only COM1 is ever opened.
-  QtSerialDeviceFactory devices({port, "/dev/null/none", "/dev/null/none", "/dev/null/none"});
+  TtyDevices devices(loop, loop, {port, "", "", ""});
   FlashContext ctx;
   ctx.ProductName = Env("PELMORA_TEST_PRODUCT", "Pelmora 56K Strata");
   for (int i = 0; i < 25; ++i) ctx.Trailer.Countries[static_cast<std::size_t>(i)] = true;

@@ -1,9 +1,11 @@
-// Windows-1252 to UTF-8 at the program's edge.
+// Windows-1252 to UTF-8 at the program's edge, and back, by the code page's own table.
 #include "messages/text_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/charset.h"
 
 namespace {
 
@@ -42,6 +44,48 @@ TEST(Utf8ToCp1252, RepresentableTextOnly) {
   EXPECT_EQ(Utf8ToCp1252("\xE6\x97\xA5\xE6\x9C\xAC"), std::nullopt);  // no such characters
   EXPECT_EQ(Utf8ToCp1252("ab\xC3"), std::nullopt);                       // cut inside a character
   EXPECT_EQ(Utf8ToCp1252("\xFC"), std::nullopt);                         // not UTF-8 at all
+}
+
+// Every character of the table, against the system's own converter: a wrong entry shows here.
+TEST(Cp1252Table, AgreesWithTheSystemBothWays) {
+  const std::string undefined = "\x81\x8D\x8F\x90\x9D";
+  for (int b = 1; b < 0x100; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::string utf8 = Cp1252ToUtf8(byte);
+    if (undefined.find(byte) != std::string::npos) {
+      EXPECT_EQ(Utf8ToCp1252(utf8), std::nullopt) << b;
+      continue;
+    }
+    EXPECT_EQ(ConvertFromUtf8(utf8, "WINDOWS-1252"), byte) << b;
+    EXPECT_EQ(Utf8ToCp1252(utf8), byte) << b;
+  }
+}
+
+TEST(CheckedUtf8, KeepsCharactersAndMarksWhatIsNone) {
+  struct Case {
+    std::string In;
+    std::string Out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80", "J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"J\xFCrgen", "J?rgen"},                // Latin-1, not UTF-8
+      {"ab\xE2\x82", "ab?"},                  // cut short at the end
+      {"\xE2\x82x", "?x"},                    // cut short before another character
+      {"\xC0\xAF.", "?."},                    // overlong slash
+      {"\xED\xA0\x80.", "?."},               // a surrogate
+      {"\x80\x80\x80.", "?."},               // stray continuation bytes are one mark
+      {"\xFE\xFF", "??"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckedUtf8(c.In), c.Out) << c.In;
+}
+
+TEST(Utf8ToCp1252, RefusesWhatIsNotWellFormed) {
+  EXPECT_EQ(Utf8ToCp1252("\xC0\xAF"), std::nullopt);      // overlong
+  EXPECT_EQ(Utf8ToCp1252("\xED\xA0\x80"), std::nullopt);  // a surrogate
+  EXPECT_EQ(Utf8ToCp1252("\xC2\x80"), std::nullopt);      // a C1 control: that byte means the euro here
+  EXPECT_EQ(Utf8ToCp1252("\xEF\xBF\xBD"), std::nullopt);  // the replacement character has no byte
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "modem/timing.h"
-#include "platform/com_port.h"
 #include "platform/exceptions.h"
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/com_port.h"
+#include "platform/serial/sim_serial.h"
 #include "tests/modem/scripted_peer.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
-#include "tests/modem/scripted_peer.h"
-#include "platform/com_port.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/com_port.h"
+#include "platform/serial/sim_serial.h"
 #include "session/flash_session.h"
+#include "tests/modem/scripted_peer.h"
 #include "tests/support/recorded_rows.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/com_port.h"
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/com_port.h"
+#include "platform/serial/sim_serial.h"
 #include "session/flash_session.h"
 #include "tests/support/recorded_rows.h"
 #include "tools/virtual_modem/virtual_modem.h"

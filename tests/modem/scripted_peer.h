@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event_loop.h"
-#include "platform/serial_peer.h"
+#include "platform/loop/event_loop.h"
+#include "platform/serial/serial_peer.h"
 
 struct ScriptedReply {
   std::string Command;  // the host's line without its carriage return, backspaces applied

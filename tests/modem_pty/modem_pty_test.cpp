@@ -1,6 +1,5 @@
-// The probe in real time over a pseudo-terminal, with pelmora-modem-sim at the far end, and on a
+// The probe in real time over a pseudo-terminal on the headless run's loop, with pelmora-modem-sim at the far end, and on a
 // device path that does not exist.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,9 +15,9 @@
 #include <vector>
 
 #include "modem/port_probe.h"
-#include "platform/qt/qt_event_loop.h"
-#include "platform/qt/qt_serial_device.h"
-#include "platform/com_port.h"
+#include "platform/posix/poll_event_loop.h"
+#include "platform/posix/tty_devices.h"
+#include "platform/serial/com_port.h"
 #include "session/flash_session.h"
 #include "tests/support/recorded_rows.h"
 
@@ -71,27 +70,19 @@ class ModemSim {
 
 struct PtyRig {
   explicit PtyRig(const std::string& com2)
-      : Devices({"/nonexistent/pelmora/ttyS0", com2, "/nonexistent/pelmora/ttyS2", "/nonexistent/pelmora/ttyS3"}) {
+      : Devices(Loop, Loop, {"/nonexistent/pelmora/ttyS0", com2, "/nonexistent/pelmora/ttyS2", "/nonexistent/pelmora/ttyS3"}) {
     Ctx.ProductName = Product;
   }
 
-  QtEventLoop Loop;
-  QtSerialDeviceFactory Devices;
+  PollEventLoop Loop;
+  TtyDevices Devices;
   FlashContext Ctx;
   ComPort Port{Loop, Devices};
   RecordedRows Window;
   FlashSession Session{Ctx, Loop, Port, Window, Window};
 };
 
-class ModemPty : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "modem_pty_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-  }
-};
+class ModemPty : public ::testing::Test {};
 
 TEST_F(ModemPty, ProbeFindsTheSimulatedModem) {
   ModemSim sim;

@@ -132,7 +132,24 @@ TEST_F(WritePacked, FailureLeavesTheOldOutputAndNoStrayFile) {
   EXPECT_THROW(WritePackedUtility(Root + "/out", o), EPackError);
   EXPECT_EQ(ReadBytes(Root + "/out"), (Bytes{1, 2, 3}));
   EXPECT_EQ(Listing(Root), (std::vector<std::string>{"cwd", "out", "private"}));
-  EXPECT_THROW(WritePackedUtility(Root + "/no-such-dir/out", Sample()), EInOutError);
+}
+
+// The refusal names the file the user asked for and the reason, and nothing is left behind.
+TEST_F(WritePacked, RefusalsNameTheOutputAndTheReason) {
+  const auto refusal = [](const std::string& out) {
+    try {
+      WritePackedUtility(out, Sample());
+    } catch (const EInOutError& e) {
+      return std::string(e.what());
+    }
+    return std::string("written");
+  };
+  EXPECT_EQ(refusal(Root + "/no-such-dir/out"),
+            "Cannot create a file beside " + Root + "/no-such-dir/out: No such file or directory");
+  ASSERT_EQ(::mkdir((Root + "/taken").c_str(), 0700), 0);
+  WriteBytes(Root + "/taken/inside", {1});
+  EXPECT_EQ(refusal(Root + "/taken"), "Cannot replace " + Root + "/taken: Is a directory");
+  EXPECT_EQ(Listing(Root), (std::vector<std::string>{"cwd", "private", "taken"}));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "platform/media_player.h"
 #include "ui/front_end.h"
 

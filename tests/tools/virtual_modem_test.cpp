@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii_protocol.h"
-#include "platform/com_port.h"
 #include "platform/exceptions.h"
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
-#include "tests/platform/temp_file.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/ascii_protocol.h"
+#include "platform/serial/com_port.h"
+#include "platform/serial/sim_serial.h"
+#include "tests/platform/serial/temp_file.h"
 #include "tests/tools/hex_text.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/exceptions.h"
-#include "platform/sim_event_loop.h"
-#include "platform/sim_serial.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/serial/sim_serial.h"
 #include "tests/support/fake_front_end.h"
 #include "ui/flash1.h"
 #include "ui/plswait.h"

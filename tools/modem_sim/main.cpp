@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/poll_event_loop.h"
 #include "tools/modem_sim/account_file.h"
 #include "tools/modem_sim/modem_sim_options.h"
-#include "tools/modem_sim/poll_event_loop.h"
 #include "tools/modem_sim/pty_link.h"
 #include "tools/virtual_modem/virtual_modem.h"
 

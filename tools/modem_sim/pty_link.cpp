@@ -80,7 +80,7 @@ void PtyLink::CreatePty() {
   if (Inotify < 0 || ::inotify_add_watch(Inotify, Slave.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
     throw std::runtime_error(Errno("inotify on " + Slave));
   }
-  Loop.Watch(Inotify, POLLIN, [this](short) { ReadOpenEvents(); });
+  Loop.Watch(Inotify, FdEvents{.Read = true}, [this](FdReady) { ReadOpenEvents(); });
   Credit = 0;
   CreditAt = Loop.NowMs();
   Throttled = false;
@@ -150,15 +150,13 @@ void PtyLink::ClosePty() {
 
 void PtyLink::UpdateWatch() {
   if (Master < 0) return;
-  short events = 0;
-  if (Cts && !Throttled) events |= POLLIN;
-  if (!Outq.empty()) events |= POLLOUT;
-  Loop.Watch(Master, events, [this](short revents) { OnMaster(revents); });
+  const FdEvents events{.Read = Cts && !Throttled, .Write = !Outq.empty()};
+  Loop.Watch(Master, events, [this](FdReady ready) { OnMaster(ready); });
 }
 
-void PtyLink::OnMaster(short revents) {
-  if (revents & POLLOUT) WriteMaster();
-  if (revents & (POLLIN | POLLERR | POLLHUP)) ReadMaster();
+void PtyLink::OnMaster(FdReady ready) {
+  if (ready.Writable) WriteMaster();
+  if (ready.Readable || ready.HungUp) ReadMaster();
 }
 
 void PtyLink::ReadMaster() {

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/serial_peer.h"
-#include "tools/modem_sim/poll_event_loop.h"
+#include "platform/posix/poll_event_loop.h"
+#include "platform/serial/serial_peer.h"
 
 class PtyLink {
  public:
@@ -39,7 +39,7 @@ class PtyLink {
   void RemoveLink();
   void ClosePty();
   void UpdateWatch();
-  void OnMaster(short revents);
+  void OnMaster(FdReady ready);
   void ReadMaster();
   void WriteMaster();
   void Drop(const std::string& why);

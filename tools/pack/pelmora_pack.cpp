@@ -24,6 +24,7 @@
 #include "payload/trailer_dump.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
+#include "platform/program_file.h"
 
 namespace {
 
@@ -115,10 +116,9 @@ std::vector<std::uint8_t> ReadSound(const std::string& path) {
 }
 
 std::string DefaultBase() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) throw Refused("Cannot find this program's own directory; give --base");
-  return (self.parent_path() / "pelmora-flash").string();
+  const std::string self = ProgramFile();
+  if (self.empty()) throw Refused("Cannot find this program's own directory; give --base");
+  return (std::filesystem::path(self).parent_path() / "pelmora-flash").string();
 }
 
 int Run(const std::vector<std::string>& args) {

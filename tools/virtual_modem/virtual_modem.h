@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/event_loop.h"
-#include "platform/serial_peer.h"
+#include "platform/loop/event_loop.h"
+#include "platform/serial/serial_peer.h"
 #include "tools/virtual_modem/modem_account.h"
 
 enum class ModemStart { CommandMode, CodeCorrupt, CodeMissing };

@@ -1,0 +1,19 @@
+#include "platform/loop/event_loop.h"
+
+#include <exception>
+
+#include "platform/exceptions.h"
+
+void EventLoop::Dispatch(const Handler& message) {
+  try {
+    message();
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+}
+
+void EventLoop::ShowError(const std::exception& error) {
+  // The silent abort ends the operation without a word.
+  if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  if (ErrorBox) ErrorBox(error.what());
+}

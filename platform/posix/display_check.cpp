@@ -1,0 +1,42 @@
+#include "platform/display_check.h"
+
+#include <sys/stat.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool WaylandSocketExists(const std::string& display) {
+  std::string path = display;
+  if (path.empty()) return false;
+  if (path[0] != '/') path = Env("XDG_RUNTIME_DIR") + "/" + display;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+bool DisplayReachable(std::string& why) {
+  why.clear();
+  const std::string wayland = Env("WAYLAND_DISPLAY");
+  const std::string x11 = Env("DISPLAY");
+  if (!wayland.empty() && WaylandSocketExists(wayland)) return true;
+  if (!x11.empty()) {
+    // Qt gives up with a fatal error when the server is not there; ask first, so a stale
+    // DISPLAY (an ssh session without forwarding, a closed X server) means headless instead.
+    xcb_connection_t* connection = xcb_connect(x11.c_str(), nullptr);
+    const bool ok = connection != nullptr && xcb_connection_has_error(connection) == 0;
+    if (connection != nullptr) xcb_disconnect(connection);
+    if (ok) return true;
+    why = "the display " + x11 + " does not answer";
+    return false;
+  }
+  if (!wayland.empty()) why = "the display " + wayland + " does not answer";
+  return false;
+}

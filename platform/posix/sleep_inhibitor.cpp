@@ -1,0 +1,13 @@
+#include "platform/sleep_inhibitor.h"
+
+#ifdef PELMORA_LOGIND
+#include "platform/posix/logind_inhibitor.h"
+#endif
+
+std::unique_ptr<SleepInhibitor> MakeSleepInhibitor() {
+#ifdef PELMORA_LOGIND
+  return std::make_unique<LogindInhibitor>();
+#else
+  return std::make_unique<NoSleepInhibitor>("built without logind support");
+#endif
+}

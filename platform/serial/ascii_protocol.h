@@ -1,0 +1,93 @@
+#pragma once
+// The file-transfer component in plain-text mode: sends a file's bytes unchanged over the port in
+// 2000-byte blocks, paced by the port's flow control, with status, error and finish events. A
+// failed transfer reports its error event before its finish event, and both arrive before any
+// later message the loop has scheduled.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/loop/event_loop.h"
+#include "platform/serial/com_port.h"
+
+enum class ProtocolKind { Ascii };
+enum class BlockCheck { None };
+
+class AsciiProtocol {
+ public:
+  static constexpr std::size_t BlockSize = 2000;
+  // Error codes of the error and finish events.
+  static constexpr int ErrorNone = 0;
+  static constexpr int ErrorCannotOpenFile = 1;
+  static constexpr int ErrorCannotReadFile = 2;
+  static constexpr int ErrorLineFailed = 3;
+  // The line took nothing for HandshakeWait ticks (the peer held its CTS low all that time).
+  static constexpr int ErrorTimeout = 4;
+  // The owner stopped the transfer (the peer said it had given up).
+  static constexpr int ErrorCancelled = 5;
+  static constexpr int TickMs = 55;
+  // How often a waiting transfer looks at the port's output buffer.
+  static constexpr int PollMs = 20;
+
+  AsciiProtocol(EventLoop& loop, ComPort& port);
+  ~AsciiProtocol();
+  AsciiProtocol(const AsciiProtocol&) = delete;
+  AsciiProtocol& operator=(const AsciiProtocol&) = delete;
+
+  ProtocolKind ProtocolType = ProtocolKind::Ascii;
+  BlockCheck BlockCheckMethod = BlockCheck::None;
+  std::string FileMask = "*.*";
+  int HandshakeWait = 1092;  // ticks
+  int Overhead = 20;
+
+  // Starts sending FileMask; returns at once, the events follow as messages.
+  void StartTransmit();
+  bool InProgress() const { return Running; }
+  // Stops a running transfer as failed: its error event, then its finish event, both with
+  // errorCode. Nothing more of the file is handed to the port and what the port still holds of it
+  // is dropped; when some of it had been handed, a lone carriage return ends the cut line, so the
+  // next command reaches the far end on a line of its own. Does nothing when none runs.
+  void CancelTransmit(int errorCode = ErrorCancelled);
+
+  // Bytes of the file handed to the port in this transfer. Final once the transfer has ended,
+  // which is before its error or finish event runs; kept until the next StartTransmit.
+  std::uint64_t BytesHanded() const { return Handed; }
+  // Of those, the bytes that had left the port when the transfer ended: handed minus what the
+  // port still held then, as far as the device can tell (a pty's driver reports nothing held).
+  // Final at the same moment as BytesHanded; while the transfer runs, the count so far.
+  std::uint64_t BytesDrained() const;
+
+  std::function<void(std::size_t blockLength)> OnProtocolStatus;
+  std::function<void(int errorCode)> OnProtocolError;
+  std::function<void(int errorCode)> OnProtocolFinish;
+
+ private:
+  void Begin();
+  void Pump();
+  bool SendNextBlock();
+  void SchedulePoll();
+  void CancelPoll();
+  void Fail(int errorCode);
+  void Finish(int errorCode);
+  bool PortStillOurs() const;
+  std::uint64_t HeldNow() const;
+  void PostEvent(std::function<void()> event);
+
+  EventLoop& Loop;
+  ComPort& Port;
+  File Source;
+  bool Running = false;
+  bool EndOfFile = false;
+  std::vector<char> Buffer;
+  std::uint64_t PortSession = 0;
+  std::uint64_t Handed = 0;
+  std::uint64_t HeldAtEnd = 0;
+  std::size_t LastPending = 0;
+  std::int64_t LastProgressMs = 0;
+  EventLoop::TimerId Poll = 0;
+  std::shared_ptr<bool> Alive;
+};

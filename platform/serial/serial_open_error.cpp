@@ -1,0 +1,66 @@
+#include "platform/serial/serial_open_error.h"
+
+#include <utility>
+
+namespace {
+
+// A row with no device behind it has no path to name.
+std::string Prefix(int comNumber, const std::string& path) {
+  const std::string port = "cannot open COM" + std::to_string(comNumber);
+  return path.empty() ? port + ": " : port + " (" + path + "): ";
+}
+
+}  // namespace
+
+std::string SerialOpenReason(SerialOpenFailure failure, const std::string& detail) {
+  std::string text;
+  switch (failure) {
+    case SerialOpenFailure::Missing:
+      text = "the device does not exist";
+      break;
+    case SerialOpenFailure::NoDevice:
+      text = "there is no such device";
+      break;
+    case SerialOpenFailure::InUse:
+      return detail.empty() ? "the device is busy (already open)" : detail;
+    case SerialOpenFailure::NoPermission:
+      text = "permission denied - add your user to the dialout group and log in again";
+      break;
+    case SerialOpenFailure::SameDevice:
+    case SerialOpenFailure::Other:
+      return detail.empty() ? "the device cannot be opened" : detail;
+  }
+  if (!detail.empty()) text += " (" + detail + ")";
+  return text;
+}
+
+std::string InUseByReason(int pid, const std::string& programName) {
+  std::string text = "in use by PID " + std::to_string(pid);
+  if (!programName.empty()) text += " (" + programName + ")";
+  return text;
+}
+
+std::string InUseByAnotherProgramReason() { return "in use by another program"; }
+
+std::string SameDeviceReason(int earlierComNumber) {
+  return "the same device as COM" + std::to_string(earlierComNumber);
+}
+
+std::string SerialOpenErrorText(int comNumber, const std::string& path, SerialOpenFailure failure,
+                                const std::string& detail) {
+  return Prefix(comNumber, path) + SerialOpenReason(failure, detail);
+}
+
+std::string DefaultSerialPath(int comNumber) { return "/dev/ttyS" + std::to_string(comNumber - 1); }
+
+SerialOpenError::SerialOpenError(int comNumber, std::string path, SerialOpenFailure kind, std::string reason)
+    : Exception(Prefix(comNumber, path) + reason),
+      Number(comNumber),
+      DevicePath(std::move(path)),
+      FailureKind(kind),
+      ReasonText(std::move(reason)) {}
+
+SerialOpenError SerialOpenError::Of(int comNumber, const std::string& path, SerialOpenFailure kind,
+                                    const std::string& detail) {
+  return SerialOpenError(comNumber, path, kind, SerialOpenReason(kind, detail));
+}

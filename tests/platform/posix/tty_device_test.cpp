@@ -1,0 +1,104 @@
+// The tty devices on the poll loop: which port a refusal names and why, one device under two
+// numbers, the dialout hint, and the line itself through the suite every loop passes.
+#include "tests/platform/posix/tty_device_test.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "platform/posix/poll_event_loop.h"
+#include "platform/serial/serial_open_error.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+struct PollLoop {
+  using Loop = PollEventLoop;
+  static std::unique_ptr<PollEventLoop> Make() { return std::make_unique<PollEventLoop>(); }
+};
+
+class TtyDevicesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { OwnLockDirectory::Make(); }
+  static void TearDownTestSuite() { OwnLockDirectory::Remove(); }
+
+  PollEventLoop Loop;
+};
+
+std::string OpenError(TtyDevices& devices, int n) {
+  try {
+    devices.Open(n, SerialSettings{});
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Opens path as COM1 in a child process that has given up root (root ignores file modes) and
+// returns the refusal text.
+std::string OpenErrorWithoutRoot(const std::string& path) {
+  return RunAsNobody([&] {
+    PollEventLoop loop;
+    TtyDevices devices(loop, loop, {path, "", "", ""});
+    return OpenError(devices, 1);
+  });
+}
+
+TEST_F(TtyDevicesTest, RefusalsSayWhichPortAndWhy) {
+  ModemSimProcess sim({});
+  ASSERT_TRUE(sim.WaitForLink());
+  TtyDevices devices(Loop, Loop, {sim.Link, sim.Dir + "/missing", "", ""});
+  EXPECT_EQ(OpenError(devices, 2), "cannot open COM2 (" + sim.Dir + "/missing): the device does not exist");
+  EXPECT_NE(OpenError(devices, 5).find("COM5"), std::string::npos);
+  auto first = devices.Open(1, SerialSettings{});
+  const std::string busy = OpenError(devices, 1);
+  EXPECT_NE(busy.find("busy"), std::string::npos) << busy;
+  EXPECT_NE(busy.find(sim.Link), std::string::npos) << busy;
+  // A row without a device has no path to name.
+  EXPECT_EQ(devices.PathOf(3), "");
+  EXPECT_EQ(OpenError(devices, 3), "cannot open COM3: the device does not exist");
+}
+
+// One device reached by two paths is one port: the later COM number is refused, kind and reason.
+TEST_F(TtyDevicesTest, TheSameDeviceUnderTwoNumbersIsOpenedOnce) {
+  ModemSimProcess sim({});
+  ASSERT_TRUE(sim.WaitForLink());
+  const std::string real = std::filesystem::read_symlink(sim.Link).string();
+  TtyDevices devices(Loop, Loop, {"", sim.Link, sim.Dir + "/missing", real});
+  EXPECT_EQ(devices.SameDeviceAs(4), 2);
+  EXPECT_EQ(devices.SameDeviceAs(2), 0);
+  try {
+    devices.Open(4, SerialSettings{});
+    ADD_FAILURE() << "COM4 opened";
+  } catch (const SerialOpenError& e) {
+    EXPECT_EQ(e.Kind(), SerialOpenFailure::SameDevice);
+    EXPECT_EQ(e.Reason(), "the same device as COM2");
+    EXPECT_EQ(std::string(e.what()), "cannot open COM4 (" + real + "): the same device as COM2");
+  }
+  try {
+    devices.Open(3, SerialSettings{});
+    ADD_FAILURE() << "COM3 opened";
+  } catch (const SerialOpenError& e) {
+    EXPECT_EQ(e.Kind(), SerialOpenFailure::Missing);
+  }
+  EXPECT_NE(devices.Open(2, SerialSettings{}), nullptr);
+}
+
+TEST_F(TtyDevicesTest, PermissionRefusalNamesTheDialoutGroup) {
+  ModemSimProcess sim({});
+  const std::string locked = sim.Dir + "/locked";
+  {
+    std::FILE* f = std::fopen(locked.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  ::chmod(sim.Dir.c_str(), 0755);
+  ::chmod(locked.c_str(), 0);
+  const std::string text = OpenErrorWithoutRoot(locked);
+  EXPECT_NE(text.find("cannot open COM1 (" + locked + "): permission denied"), std::string::npos) << text;
+  EXPECT_NE(text.find("dialout"), std::string::npos) << text;
+}
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Poll, TtyDeviceTest, PollLoop);

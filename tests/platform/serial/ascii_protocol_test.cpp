@@ -1,0 +1,287 @@
+// The plain-text file transfer: bytes unchanged in 2000-byte blocks under flow control, its status
+// events, and the error-then-finish order of every failure, ahead of the next timer tick.
+#include "platform/serial/ascii_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
+#include "platform/loop/sim_event_loop.h"
+#include "platform/loop/timer.h"
+#include "platform/serial/com_port.h"
+#include "platform/serial/sim_serial.h"
+#include "tests/platform/serial/recording_peer.h"
+#include "tests/platform/serial/temp_file.h"
+
+namespace {
+
+// Holds its CTS low for HoldMs after every HoldEvery bytes, the way a programming modem does.
+class StallingPeer : public RecordingPeer {
+ public:
+  StallingPeer(EventLoop& loop, std::size_t holdEvery, int holdMs) : Loop(loop), HoldEvery(holdEvery), HoldMs(holdMs) {}
+  void FromHost(std::string_view bytes) override {
+    RecordingPeer::FromHost(bytes);
+    if (HoldEvery == 0 || Got.size() < NextHold) return;
+    NextHold = Got.size() + HoldEvery;
+    SetClearToSend(false);
+    ++Holds;
+    Loop.ScheduleAt(Loop.NowMs() + HoldMs, [this] {
+      if (SetClearToSend) SetClearToSend(true);
+    });
+  }
+  EventLoop& Loop;
+  std::size_t HoldEvery;
+  int HoldMs;
+  std::size_t NextHold = 0;
+  int Holds = 0;
+};
+
+std::string Content(std::size_t size) {
+  std::string s;
+  // Line ends, NUL, the DOS end-of-file byte and high bytes must all pass untouched.
+  static const char patternBytes[] = ":10010000214601360121470136007EFE09D21901\r\n\0\x1a\xff";
+  const std::string pattern(patternBytes, sizeof patternBytes - 1);
+  while (s.size() < size) s += pattern;
+  s.resize(size);
+  return s;
+}
+
+class TransferFixture {
+ public:
+  explicit TransferFixture(std::size_t holdEvery = 0, int holdMs = 0) : Peer(Loop, holdEvery, holdMs) {
+    Devices.Attach(2, Peer);
+    Port.SetComNumber(2);
+    Protocol.OnProtocolStatus = [this](std::size_t n) {
+      Events.push_back("status " + std::to_string(n));
+      PeakPending = std::max(PeakPending, Port.OutBuffUsed());
+    };
+    Protocol.OnProtocolError = [this](int code) { Events.push_back("error " + std::to_string(code)); };
+    Protocol.OnProtocolFinish = [this](int code) {
+      Events.push_back("finish " + std::to_string(code));
+      PendingAtFinish = Port.OutBuffUsed();
+      GotAtFinish = Peer.Got.size();
+    };
+  }
+
+  bool Finished() const {
+    return std::any_of(Events.begin(), Events.end(), [](const std::string& e) { return e.rfind("finish", 0) == 0; });
+  }
+  void Start(const std::string& path) {
+    Protocol.FileMask = path;
+    Protocol.StartTransmit();
+  }
+
+  SimEventLoop Loop;
+  SimSerialDeviceFactory Devices{Loop};
+  StallingPeer Peer;
+  ComPort Port{Loop, Devices};
+  AsciiProtocol Protocol{Loop, Port};
+  std::vector<std::string> Events;
+  std::size_t PeakPending = 0;
+  std::size_t PendingAtFinish = 99;
+  std::size_t GotAtFinish = 0;
+};
+
+struct SendCase {
+  const char* Name;
+  std::size_t Size;
+  bool Pacing;
+  std::size_t HoldEvery;
+};
+
+class AsciiSend : public ::testing::TestWithParam<SendCase> {};
+
+TEST_P(AsciiSend, DeliversEveryByteInBlocksThenFinishes) {
+  const SendCase& c = GetParam();
+  TransferFixture f(c.HoldEvery, 150);
+  f.Devices.Pacing = c.Pacing;
+  const std::string content = Content(c.Size);
+  TempFile file(content);
+  f.Start(file.Path);
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }, 600000));
+
+  std::vector<std::string> expected;
+  for (std::size_t sent = 0; sent < c.Size; sent += AsciiProtocol::BlockSize) {
+    expected.push_back("status " + std::to_string(std::min(AsciiProtocol::BlockSize, c.Size - sent)));
+  }
+  expected.push_back("finish 0");
+  EXPECT_EQ(f.Events, expected);
+  EXPECT_TRUE(f.Peer.Got == content) << "bytes changed or lost";
+  // Finished only once the line has taken everything.
+  EXPECT_EQ(f.PendingAtFinish, 0u);
+  EXPECT_EQ(f.GotAtFinish, c.Size);
+  EXPECT_LE(f.PeakPending, ComPort::OutSize);
+  EXPECT_FALSE(f.Protocol.InProgress());
+  if (c.HoldEvery > 0) {
+    EXPECT_GT(f.Peer.Holds, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AsciiSend,
+                         ::testing::Values(SendCase{"Empty", 0, false, 0}, SendCase{"OneByte", 1, false, 0},
+                                           SendCase{"JustUnderABlock", 1999, false, 0},
+                                           SendCase{"ExactlyOneBlock", 2000, false, 0},
+                                           SendCase{"TwoBlocksAndABit", 4001, true, 0},
+                                           SendCase{"LargerThanTheBuffer", 25007, true, 0},
+                                           SendCase{"StalledByCts", 25007, true, 3000},
+                                           SendCase{"StalledUnpaced", 12000, false, 2500}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(AsciiSendTiming, PacedUploadTakesTheLineTime) {
+  TransferFixture f;
+  f.Devices.Pacing = true;
+  TempFile file(Content(23040));
+  const std::int64_t start = f.Loop.NowMs();
+  f.Start(file.Path);
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  // 23040 bytes at 11520 bytes a second.
+  EXPECT_NEAR(static_cast<double>(f.Loop.NowMs() - start), 2000.0, 50.0);
+}
+
+struct FailureCase {
+  const char* Name;
+  int Code;
+  // Arranges the failure; returns the path to send.
+  std::string (*Arrange)(TransferFixture&, const std::string& goodPath);
+};
+
+class AsciiFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(AsciiFailure, ReportsErrorThenFinishBeforeTheNextTick) {
+  const FailureCase& c = GetParam();
+  TransferFixture f;
+  f.Devices.Pacing = true;
+  TempFile file(Content(30000));
+  TTimer ticker(f.Loop, 1, true);
+  ticker.OnTimer = [&] { f.Events.push_back("tick"); };
+  f.Start(c.Arrange(f, file.Path));
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }, 600000));
+  ticker.SetEnabled(false);
+  f.Loop.RunFor(100);
+
+  const auto error = std::find(f.Events.begin(), f.Events.end(), "error " + std::to_string(c.Code));
+  ASSERT_NE(error, f.Events.end());
+  ASSERT_NE(error + 1, f.Events.end());
+  EXPECT_EQ(*(error + 1), "finish " + std::to_string(c.Code));
+  EXPECT_EQ(std::count_if(f.Events.begin(), f.Events.end(), [](const std::string& e) { return e.rfind("finish", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(f.Events.begin(), f.Events.end(), [](const std::string& e) { return e.rfind("error", 0) == 0; }), 1);
+  EXPECT_FALSE(f.Protocol.InProgress());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, AsciiFailure,
+    ::testing::Values(
+        FailureCase{"MissingFile", AsciiProtocol::ErrorCannotOpenFile,
+                    [](TransferFixture&, const std::string& good) { return good + ".missing"; }},
+        FailureCase{"PortCannotOpen", AsciiProtocol::ErrorLineFailed,
+                    [](TransferFixture& f, const std::string& good) {
+                      f.Devices.SetBusy(2, true);
+                      return good;
+                    }},
+        FailureCase{"LineDropped", AsciiProtocol::ErrorLineFailed,
+                    [](TransferFixture& f, const std::string& good) {
+                      f.Loop.ScheduleAt(f.Loop.NowMs() + 700, [&f] { f.Peer.DropLine("gone"); });
+                      return good;
+                    }},
+        FailureCase{"PortClosedUnderIt", AsciiProtocol::ErrorLineFailed,
+                    [](TransferFixture& f, const std::string& good) {
+                      f.Loop.ScheduleAt(f.Loop.NowMs() + 700, [&f] { f.Port.SetOpen(false); });
+                      return good;
+                    }},
+        FailureCase{"CancelledByTheOwner", AsciiProtocol::ErrorCancelled,
+                    [](TransferFixture& f, const std::string& good) {
+                      f.Loop.ScheduleAt(f.Loop.NowMs() + 700, [&f] { f.Protocol.CancelTransmit(); });
+                      return good;
+                    }},
+        FailureCase{"CtsNeverRaised", AsciiProtocol::ErrorTimeout,
+                    [](TransferFixture& f, const std::string& good) {
+                      f.Protocol.HandshakeWait = 3;
+                      f.Loop.ScheduleAt(f.Loop.NowMs() + 100, [&f] { f.Peer.SetClearToSend(false); });
+                      return good;
+                    }}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(AsciiSendRestart, SecondTransferAfterTheFirstFinishes) {
+  TransferFixture f;
+  TempFile first(Content(2500));
+  TempFile second("abc");
+  f.Start(first.Path);
+  EXPECT_THROW(f.Protocol.StartTransmit(), Exception);
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  f.Events.clear();
+  f.Start(second.Path);
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  EXPECT_EQ(f.Events, (std::vector<std::string>{"status 3", "finish 0"}));
+  EXPECT_EQ(f.Peer.Got, Content(2500) + "abc");
+}
+
+// Cancelled while the peer holds CTS low: what the port still held never reaches the peer, the
+// cut line is ended by a lone carriage return, and the counts say how far the file got. They are
+// final before the error event runs.
+TEST(AsciiCancel, TakesBackWhatThePortHeldAndEndsTheCutLine) {
+  TransferFixture f;
+  f.Devices.Pacing = true;
+  const std::string content = Content(30000);
+  TempFile file(content);
+  std::uint64_t handedAtError = 0;
+  std::uint64_t drainedAtError = 0;
+  f.Protocol.OnProtocolError = [&](int code) {
+    f.Events.push_back("error " + std::to_string(code));
+    handedAtError = f.Protocol.BytesHanded();
+    drainedAtError = f.Protocol.BytesDrained();
+  };
+  f.Start(file.Path);
+  f.Loop.ScheduleAt(f.Loop.NowMs() + 300, [&f] { f.Peer.SetClearToSend(false); });
+  f.Loop.ScheduleAt(f.Loop.NowMs() + 400, [&f] { f.Protocol.CancelTransmit(); });
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  f.Peer.SetClearToSend(true);
+  f.Loop.RunFor(500);
+
+  EXPECT_EQ(f.Events.back(), "finish 5");
+  const std::uint64_t handed = f.Protocol.BytesHanded();
+  const std::uint64_t drained = f.Protocol.BytesDrained();
+  EXPECT_EQ(handedAtError, handed);
+  EXPECT_EQ(drainedAtError, drained);
+  EXPECT_LT(drained, handed);
+  EXPECT_LT(handed, content.size());
+  EXPECT_TRUE(f.Peer.Got == content.substr(0, drained) + "\r") << f.Peer.Got.size() << " bytes, " << drained << " drained";
+  EXPECT_EQ(f.Port.OutBuffUsed(), 0u);
+  // Nothing more is handed afterwards, and cancelling again changes nothing.
+  f.Protocol.CancelTransmit();
+  f.Loop.RunFor(500);
+  EXPECT_EQ(f.Protocol.BytesHanded(), handed);
+  EXPECT_EQ(f.Peer.Got.size(), drained + 1);
+}
+
+// Cancelled before a byte was handed: there is no cut line to end, and the port is not even opened.
+TEST(AsciiCancel, BeforeTheFirstBlockSendsNothing) {
+  TransferFixture f;
+  TempFile file(Content(5000));
+  f.Start(file.Path);
+  f.Protocol.CancelTransmit();
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  f.Loop.RunFor(100);
+  EXPECT_EQ(f.Events, (std::vector<std::string>{"error 5", "finish 5"}));
+  EXPECT_EQ(f.Peer.Got, "");
+  EXPECT_FALSE(f.Devices.IsOpen(2));
+  EXPECT_EQ(f.Protocol.BytesHanded(), 0u);
+  EXPECT_EQ(f.Protocol.BytesDrained(), 0u);
+}
+
+// A line that drops takes the bytes the device still held with it: they were handed, never drained.
+TEST(AsciiCancel, ADroppedLineCountsWhatNeverLeft) {
+  TransferFixture f;
+  f.Devices.Pacing = true;
+  TempFile file(Content(30000));
+  f.Start(file.Path);
+  f.Loop.ScheduleAt(f.Loop.NowMs() + 300, [&f] { f.Peer.DropLine("gone"); });
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  EXPECT_EQ(f.Events.back(), "finish 3");
+  EXPECT_EQ(f.Protocol.BytesDrained(), f.Peer.Got.size());
+  EXPECT_LT(f.Protocol.BytesDrained(), f.Protocol.BytesHanded());
+}
+
+}  // namespace
