@@ -13,6 +13,9 @@
 #include "platform/exceptions.h"
 #include "platform/win32/wide_text.h"
 
+// windows.h makes ReplaceFile a macro for its own ReplaceFileW; ours is the header's function.
+#undef ReplaceFile
+
 // Files are the C runtime's descriptors over Win32 handles: the descriptor keeps File's shape
 // the same on both systems, the handle gives what the runtime does not (dates, space, flushes).
 namespace {
@@ -216,11 +219,12 @@ std::int64_t File::Size() const {
 
 void File::SetDosDate(std::uint32_t dosDate) {
   if (Fd < 0) Fail("Cannot date", Name, EBADF);
-  FILETIME local{}, utc{};
-  if (!DosDateTimeToFileTime(static_cast<WORD>(dosDate >> 16), static_cast<WORD>(dosDate & 0xFFFF), &local) ||
-      !LocalFileTimeToFileTime(&local, &utc) || !SetFileTime(HandleOf(Fd), nullptr, nullptr, &utc)) {
-    FailWin32("Cannot date", Name, GetLastError());
-  }
+  // Through the C library's local time, as on Linux, so an out-of-range field is folded the same way.
+  const std::int64_t ticks = (static_cast<std::int64_t>(FromDosDateTime(dosDate)) + 11644473600LL) * 10000000LL;
+  FILETIME utc{};
+  utc.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  utc.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+  if (!SetFileTime(HandleOf(Fd), nullptr, nullptr, &utc)) FailWin32("Cannot date", Name, GetLastError());
 }
 
 void File::Allocate(std::int64_t length) {
@@ -275,7 +279,13 @@ void ReplaceFile(const std::string& from, const std::string& to) {
   }
 }
 
-bool DeleteFileQuiet(const std::string& path) { return DeleteFileW(Utf8ToWide(path).c_str()) != 0; }
+// errno says why, as unlink() does on Linux: a caller tells a missing file from a read-only one.
+bool DeleteFileQuiet(const std::string& path) {
+  if (DeleteFileW(Utf8ToWide(path).c_str())) return true;
+  const DWORD code = GetLastError();
+  errno = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+  return false;
+}
 
 bool SetReadOnlyHidden(const std::string& path) {
   const DWORD attributes = AttributesOf(path);
