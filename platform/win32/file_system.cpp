@@ -1,9 +1,7 @@
 #include "platform/file_system.h"
 
-#include <fcntl.h>
 #include <io.h>
 #include <share.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -40,6 +38,12 @@ namespace {
   throw EInOutError(err, what + " " + path + ": " + SystemErrorText(code));
 }
 
+// The runtime's descriptor modes (fcntl.h's kDescriptorReadOnly, kDescriptorReadWrite, kDescriptorBinary), spelt out so this room
+// needs none of the C library's POSIX-named headers.
+constexpr int kDescriptorReadOnly = 0x0000;
+constexpr int kDescriptorReadWrite = 0x0002;
+constexpr int kDescriptorBinary = 0x8000;
+
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(Utf8ToWide(path).c_str()); }
@@ -69,7 +73,7 @@ int OpenDescriptor(const std::string& path, DWORD access, DWORD disposition, DWO
     error = ERROR_BAD_FILE_TYPE;
     return -2;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), crtFlags | _O_BINARY);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), crtFlags | kDescriptorBinary);
   if (fd < 0) {
     error = GetLastError();
     CloseHandle(h);
@@ -80,7 +84,7 @@ int OpenDescriptor(const std::string& path, DWORD access, DWORD disposition, DWO
 int OpenRegularForReading(const std::string& path, DWORD& error, std::string& kind) {
   const DWORD attributes = AttributesOf(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && !(kind = KindOf(attributes)).empty()) return -2;
-  const int fd = OpenDescriptor(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, _O_RDONLY, error);
+  const int fd = OpenDescriptor(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, kDescriptorReadOnly, error);
   if (fd == -2) kind = "a device";
   return fd;
 }
@@ -119,7 +123,7 @@ File File::OpenReadWrite(const std::string& path) {
   if (IsReparsePoint(AttributesOf(path))) Fail("Cannot open", path, ELOOP);
   DWORD error = 0;
   const int fd = OpenDescriptor(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, _O_RDWR, error);
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, kDescriptorReadWrite, error);
   if (fd == -2) Fail("Cannot open", path, EINVAL);
   if (fd < 0) FailWin32("Cannot open", path, error);
   return File(fd, path);
@@ -135,7 +139,7 @@ File File::Create(const std::string& path) {
   }
   DWORD error = 0;
   const int fd = OpenDescriptor(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, _O_RDWR, error);
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, kDescriptorReadWrite, error);
   if (fd == -2) Fail("Cannot create", path, EINVAL);
   if (fd < 0) FailWin32("Cannot create", path, error);
   return File(fd, path);
@@ -153,7 +157,7 @@ File File::CreateUnique(const std::string& prefix) {
       name += letters[(state >> 33) % (sizeof letters - 1)];
     }
     DWORD error = 0;
-    const int fd = OpenDescriptor(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, _O_RDWR, error);
+    const int fd = OpenDescriptor(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, kDescriptorReadWrite, error);
     if (fd >= 0) return File(fd, name);
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) FailWin32("Cannot create", prefix + "XXXXXX", error);
   }
