@@ -19,11 +19,10 @@ namespace {
 
 std::string DosDateText(std::uint32_t dosDate) {
   const std::time_t t = FromDosDateTime(dosDate);
-  struct tm tm {};
   char text[32] = "?";
-  if (t != static_cast<std::time_t>(-1) && ::localtime_r(&t, &tm) != nullptr) {
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  }
+  // std::localtime, not localtime_r, which Windows lacks: the tool has one thread.
+  const struct tm* local = t != static_cast<std::time_t>(-1) ? std::localtime(&t) : nullptr;
+  if (local != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
   return text;
 }
 
