@@ -14,6 +14,7 @@
 #include "messages/locale_text.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
+#include "platform/program_arguments.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> words;
   cli::Parser parser = LzCommandParser(words);
-  if (const auto status = parser.ParseOrAnswer(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr)) {
+  if (const auto status = parser.ParseOrAnswer(ProgramArguments(argc, argv), std::cout, std::cerr)) {
     return *status;
   }
   LzCommand command;
