@@ -11,7 +11,8 @@ PELMORA_PACKAGES=(
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra time
   lintian desktop-file-utils
   libsystemd-dev dbus-daemon
-  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 wine nsis zip
+  ansible-core openssh-client
+  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 wine nsis zip googletest
 )
 
 # Installs the Debian packages that are not there yet: one update, one install.

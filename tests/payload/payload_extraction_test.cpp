@@ -249,7 +249,7 @@ const auto FileCutShort = [](Bytes& utility, PayloadMember) {
 };
 const auto NotAnArchive = [](Bytes& archive, const std::string& hex) { archive = ToBytes(hex); };
 const auto TooShortForAHeader = [](Bytes& archive, const std::string&) { archive.resize(42); };
-const auto ArchiveCutShort = [](Bytes& archive, const std::string&) { archive.resize(archive.size() - 10); };
+const auto ArchiveCutShort = [](Bytes& archive, const std::string&) { archive.erase(archive.end() - 10, archive.end()); };
 const auto ArchiveWithATail = [](Bytes& archive, const std::string&) { archive.insert(archive.end(), {0, 0, 0}); };
 const auto WrongUncompressedSize = [](Bytes& archive, const std::string&) { ++archive[13]; };
 const auto SomethingElse = [](Bytes& archive, const std::string&) { archive = ArchiveOf("Hello, modem.\r\n"); };
