@@ -1,5 +1,6 @@
 # pelmora-lz.exe under Wine packs and unpacks a firmware file in a folder whose name is not ASCII
-# (a user's "Jürgen"), byte for byte, and lists the archive's stored name.
+# (a user's "Jürgen"), byte for byte, and lists the archive's stored name; an archive of the
+# program itself records the version of its version resource, one of a HEX file "0".
 # cmake -DPROGRAM=pelmora-lz.exe -DRUN=<wine-run;--prefix;dir> -DWORK=<scratch> -P lz_round_trip.cmake
 cmake_minimum_required(VERSION 3.20)
 foreach(var PROGRAM RUN WORK)
@@ -34,5 +35,20 @@ endif()
 execute_process(COMMAND ${RUN} ${PROGRAM} list ${archive} RESULT_VARIABLE rc OUTPUT_VARIABLE listing)
 if(NOT rc EQUAL 0 OR NOT listing MATCHES "stored name: +boot\\.hex")
   message(FATAL_ERROR "pelmora-lz list (${rc}) did not name boot.hex:\n${listing}")
+endif()
+if(NOT listing MATCHES "version: +0\r?\n")
+  message(FATAL_ERROR "the archive of a HEX file records a version:\n${listing}")
+endif()
+if(VERSION)
+  # An archive stores a name of at most 12 characters.
+  set(name LZ.EXE)
+  configure_file(${PROGRAM} ${dir}/${name} COPYONLY)
+  windows_path(program ${dir}/${name})
+  windows_path(packed ${dir}/program.lz)
+  execute_process(COMMAND ${RUN} ${PROGRAM} compress ${program} ${packed} RESULT_VARIABLE rc OUTPUT_QUIET)
+  execute_process(COMMAND ${RUN} ${PROGRAM} list ${packed} OUTPUT_VARIABLE listing ERROR_VARIABLE listing)
+  if(NOT rc EQUAL 0 OR NOT listing MATCHES "version: +${VERSION}\r?\n")
+    message(FATAL_ERROR "the archive of ${name} does not record version ${VERSION}:\n${listing}")
+  endif()
 endif()
 file(REMOVE_RECURSE ${WORK})

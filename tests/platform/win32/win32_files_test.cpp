@@ -8,7 +8,9 @@
 
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
+#include "platform/file_version.h"
 #include "platform/private_directory.h"
+#include "platform/program_file.h"
 #include "platform/win32/wide_text.h"
 
 namespace {
@@ -110,6 +112,16 @@ TEST_F(Win32Files, OwnDirectoriesAreTheRealDirectoriesAlone) {
   ASSERT_FALSE(MakePrivateDirectory(Path("run.a")).has_value());
   File::Create(Path("plain.txt")).Close();
   EXPECT_EQ(OwnDirectoriesIn(Root), std::vector<std::string>{"run.a"});
+}
+
+// The test program carries the project's version resource as every program of ours does; a file
+// without one reads as no text.
+TEST_F(Win32Files, TheVersionTextIsTheVersionResources) {
+  EXPECT_EQ(QueryFileVersion(ProgramFile()).Text, PELMORA_TEST_VERSION);
+  const std::string plain = Path("boot.hex");
+  File::Create(plain).Close();
+  EXPECT_EQ(QueryFileVersion(plain).Text, "");
+  EXPECT_EQ(QueryFileVersion(Path("missing.exe")).Text, "");
 }
 
 TEST(Win32PrivateDirectory, IsTheUsersLocalAppData) {
