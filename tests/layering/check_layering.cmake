@@ -67,7 +67,8 @@ set(qt_headers "^Qt[A-Za-z]*(/|$)" "^Q[A-Z][A-Za-z]*$")
 # The test harnesses run on Linux: they make ptys, children and scratch directories themselves.
 set(harnesses "^tests/" "^fuzz/" "^bench/")
 set(posix_places "^platform/posix/" "^tools/modem_sim/" ${harnesses})
-set(windows_places "^platform/win32/" "^frontends/win32/")
+# The Win32 room's own tests reach the system to check it, as the pty tests do on Linux.
+set(windows_places "^platform/win32/" "^frontends/win32/" "^tests/platform/win32/")
 # Qt: the window, the Qt loop, and the tests of those two.
 set(qt_places "^frontends/qt/" "^platform/qt/" "^tests/frontends/" "^tests/platform/qt/"
     "^tests/platform/loop/event_loop_contract_qt")

@@ -38,6 +38,7 @@ set(plants
   "frontends/main_planted.cpp|<signal.h>"
   "frontends/console/planted.cpp|<QString>"
   "lz/planted.cpp|<windows.h>"
+  "modem/planted.cpp|<windows.h>"
   "payload/planted.cpp|\"platform/posix/uucp_lock.h\""
   "frontends/console/planted.cpp|\"platform/posix/poll_event_loop.h\""
   "platform/loop/planted.cpp|\"platform/serial/com_port.h\""
