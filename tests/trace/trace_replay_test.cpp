@@ -13,7 +13,7 @@
 
 #include "frontends/run_trace.h"
 #include "tests/frontends/console_run_fixture.h"
-#include "tools/virtual_modem/replay_modem.h"
+#include "virtual_modem/replay_modem.h"
 #include "trace/trace_format.h"
 #include "trace/trace_timeline.h"
 

@@ -15,8 +15,8 @@
 #include "tools/modem_sim/modem_sim_options.h"
 #include "tools/modem_sim/pty_link.h"
 #include "trace/trace_format.h"
-#include "tools/virtual_modem/replay_modem.h"
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/replay_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/virtual_modem/replay_modem.h"
+#include "virtual_modem/replay_modem.h"
 
 #include <algorithm>
 
