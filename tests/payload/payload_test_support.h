@@ -2,17 +2,17 @@
 // A private workspace per test (its own current directory and private temporary directory) and
 // a few file functions, so tests that write the fixed temporary names never meet each other.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "payload/temp_names.h"
+#include "tests/support/scratch_directory.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -42,27 +42,13 @@ inline Bytes Pattern(std::size_t n, std::uint32_t seed) {
 class Workspace : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    Root = pattern;
-    Cwd = Root + "/cwd";
-    Private = Root + "/private";
-    std::filesystem::create_directory(Cwd);
-    ASSERT_EQ(::mkdir(Private.c_str(), 0700), 0);
-    OldCwd = std::filesystem::current_path();
-    std::filesystem::current_path(Cwd);
-    SetPrivateTempDirectory(Private);
+    Scratch.emplace();
+    Root = Scratch->Path().string();
+    Private = Scratch->UsePrivateTempDirectory().string();
+    Cwd = Scratch->Enter("cwd").string();
   }
 
-  void TearDown() override {
-    SetPrivateTempDirectory("");
-    std::filesystem::current_path(OldCwd);
-    // Read-only leftovers and directories made unwritable by a test must not stop the cleanup.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Root)) {
-      if (!entry.is_symlink()) ::chmod(entry.path().c_str(), entry.is_directory() ? 0700 : 0600);
-    }
-    std::filesystem::remove_all(Root);
-  }
+  void TearDown() override { Scratch.reset(); }
 
   // Names of the files in a directory, sorted.
   static std::vector<std::string> Listing(const std::string& dir) {
@@ -72,8 +58,8 @@ class Workspace : public testing::Test {
     return names;
   }
 
+  std::optional<ScratchDirectory> Scratch;
   std::string Root, Cwd, Private;
-  std::filesystem::path OldCwd;
 };
 
 // A well-formed Intel HEX text of data records (16 bytes each) and the end record.
