@@ -4,34 +4,15 @@
 # and the empty port fail with their reasons, and the table says so.
 #   flash_rack.sh BIN_DIR SOURCE_DIR
 set -euo pipefail
-bin="$1"
-src="$2"
-work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-rack-XXXXXX")"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY
-fail() { echo "FAIL: $*" >&2; cat "$work/table.txt" >&2 || true; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin rack
 
-"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 16384 >/dev/null
-"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
-  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
-  --boot-model P56B --main-model P56M --country US/Canada >/dev/null
+e2e_make_utility 16384 --country US/Canada
 for n in 1 2 3 4; do
   mkdir "$work/saved$n"
   faults=()
   [ "$n" = 4 ] && faults=(--error-on "AT{A}")
-  "$bin/pelmora-modem-sim" --link "$work/modem$n" --product STRATA56 --boot-model P56B \
-    --main-model P56M --country 000 --save-hex "$work/saved$n" "${faults[@]}" 2>"$work/sim$n.log" &
-  pids+=($!)
-done
-for n in 1 2 3 4; do
-  for _ in $(seq 100); do [ -e "$work/modem$n" ] && break; sleep 0.05; done
+  e2e_start_sim "$work/modem$n" "$work/sim$n.log" --country 000 --save-hex "$work/saved$n" "${faults[@]}"
 done
 
 status=0
