@@ -35,6 +35,9 @@ class EventLoop {
 
   // Shown the text of an exception that escaped a message. Set by the front end.
   std::function<void(const std::string&)> ErrorBox;
+  // Shown the what() of a fault of the program (an exception that is none of the run-time errors)
+  // that escaped a message. Set by the front end; without it ErrorBox shows InternalErrorText.
+  std::function<void(const std::string&)> FaultBox;
 
   // Runs one message, catching what escapes it. EAbort is silent.
   void Dispatch(const Handler& message);

@@ -18,7 +18,7 @@
 #include "tests/support/fake_front_end.h"
 #include "tests/support/sample_hex.h"
 #include "tests/support/scratch_directory.h"
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 class FlashRunTest : public ::testing::Test {
  protected:

@@ -16,7 +16,7 @@
 #include "platform/serial/sim_serial.h"
 #include "tests/support/sample_hex.h"
 #include "tests/support/scratch_directory.h"
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 class ConsoleRunFixture {
  public:
