@@ -357,7 +357,7 @@ TEST(AsciiRoom, TheLineSaysWhenTheNextBlockGoes) {
   f.Devices.Line->Room();
   f.Loop.RunFor(1);
   EXPECT_GT(f.Sent(), afterWatchdog);
-  while (!f.Finished && f.Loop.NowMs() < 60000) {
+  for (int i = 0; i < 100 && !f.Finished; ++i) {
     f.Devices.Line->Held = 0;
     f.Devices.Line->Room();
     f.Loop.RunFor(1);
