@@ -10,7 +10,7 @@
 #include "modem/timing.h"
 #include "app/reject_modem.h"
 #include "app/run_release.h"
-#include "payload/command_line.h"
+#include "payload/debug_switch.h"
 #include "payload/payload_extraction.h"
 #include "payload/payload_presence.h"
 #include "payload/stage_space.h"

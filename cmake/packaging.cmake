@@ -1,5 +1,6 @@
-# Installation and the Debian package: the four programs, their man pages, the desktop entry,
-# the icon, the copyright file and the changelog; `cpack` builds a .deb that lintian accepts.
+# Installation and the Debian package: the four programs and flash-rack, their man pages, the
+# desktop entry, the icon, the copyright file and the changelog; `cpack` builds a .deb that
+# lintian accepts.
 # The rules are laid down once the whole project has been read, so this file can be included
 # anywhere, and a program that is not built is left out.
 include(GNUInstallDirs)
@@ -40,6 +41,14 @@ function(pelmora_packaging)
       install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
   endforeach()
+  # The rack runs the utility beside it; it goes wherever the utility goes.
+  if(TARGET pelmora-flash)
+    install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/flash-rack DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set(page ${CMAKE_BINARY_DIR}/packaging/man1/flash-rack.1.gz)
+    pelmora_gzip(${PROJECT_SOURCE_DIR}/doc/man/flash-rack.1 ${page})
+    list(APPEND compressed ${page})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
   set(changelog ${CMAKE_BINARY_DIR}/packaging/doc/changelog.gz)
   pelmora_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog})
   # The man page points readers of --json at the schema; the package carries it.
@@ -77,12 +86,14 @@ pseudo-terminal for trying it all without hardware.")
   # The Qt runtime the window and the serial ports need (the xcb platform plugin comes with
   # libqt6gui6, the sound backends with libqt6multimedia6). dpkg-shlibdeps reads the exact list
   # off the programs when it is there; otherwise it is written out here.
+  # flash-rack reads the utilities' outcomes with python3, which no library list can tell.
   find_program(PELMORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(PELMORA_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6multimedia6 (>= 6.4), libstdc++6, libc6")
+      "python3, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6multimedia6 (>= 6.4), libstdc++6, libc6")
     if(PELMORA_LOGIND)
       string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsystemd0")
     endif()

@@ -50,10 +50,11 @@ function(pelmora_test name)
   # machine's /var/lock is shared with every other program.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "${CMAKE_COMMAND};-E;env;PELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PELMORA_SOURCE=${PROJECT_SOURCE_DIR};PELMORA_LOCK_DIR=${PELMORA_TEST_LOCK_DIR}")
+  # Row names, not the bytes of a row's parameters: a test keeps its ctest name between builds.
   if(ARG_LABELS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${ARG_LABELS}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   endif()
 endfunction()
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <span>
 
-#include "payload/command_line.h"
+#include "payload/debug_switch.h"
 #include "payload/payload_format.h"
 #include "platform/program_file.h"
 

@@ -11,6 +11,7 @@ PELMORA_PACKAGES=(
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra time
   lintian desktop-file-utils
   libsystemd-dev dbus-daemon
+  ansible-core openssh-client
 )
 
 # Installs the Debian packages that are not there yet: one update, one install.

@@ -167,3 +167,9 @@ void TForm1::Close() {
   }
   Front.MainWindowClosed();
 }
+
+void TForm1::EscapePressed() {
+  for (Button* button : {&Button4, &Button2, &Button1}) {
+    if (button->IsCancel) button->Click();
+  }
+}

@@ -22,7 +22,7 @@
 #include "ui/controls.h"
 #include "ui/front_end.h"
 
-class TForm2;
+class TForm2;  // the search popup
 
 class TForm1 final : public PortRows, public EventLog {
  public:
@@ -44,38 +44,38 @@ class TForm1 final : public PortRows, public EventLog {
   EventLoop& Loop;
   FrontEnd& Front;
 
-  Panel Panel1{"Panel1", {8, 8, 475, 149}};
-  Label Label5{"Label5", {8, 16, 0, 0}};
-  Label Label6{"Label6", {72, 16, 0, 0}};
-  Label Label7{"Label7", {420, 20, 0, 0}};
-  Label Label1{"Label1", {8, 44, 0, 0}};
+  Panel Panel1{"Panel1", {8, 8, 475, 149}};  // the port list
+  Label Label5{"Label5", {8, 16, 0, 0}};  // "Port" header
+  Label Label6{"Label6", {72, 16, 0, 0}};  // "Modem Type Installed" header
+  Label Label7{"Label7", {420, 20, 0, 0}};  // "Flash" header over the tick boxes
+  Label Label1{"Label1", {8, 44, 0, 0}};  // "COM1".."COM4", one a row
   Label Label2{"Label2", {8, 68, 0, 0}};
   Label Label3{"Label3", {8, 92, 0, 0}};
   Label Label4{"Label4", {8, 116, 0, 0}};
-  Edit Edit1{"Edit1", {66, 40, 331, 21}};
+  Edit Edit1{"Edit1", {66, 40, 331, 21}};  // what was found on COM1..COM4
   Edit Edit2{"Edit2", {66, 64, 331, 21}};
   Edit Edit3{"Edit3", {66, 88, 331, 21}};
   Edit Edit4{"Edit4", {66, 112, 331, 21}};
-  CheckBox CheckBox1{"CheckBox1", {428, 40, 17, 17}};
+  CheckBox CheckBox1{"CheckBox1", {428, 40, 17, 17}};  // tick: flash COM1..COM4
   CheckBox CheckBox2{"CheckBox2", {428, 64, 17, 17}};
   CheckBox CheckBox3{"CheckBox3", {428, 88, 17, 17}};
   CheckBox CheckBox4{"CheckBox4", {428, 116, 17, 17}};
-  Panel ProgressPanel{"Panel2", {8, 164, 475, 49}};
-  Label Label9{"Label9", {8, 18, 0, 0}};
-  Gauge Gauge1{"Gauge1", {90, 14, 371, 22}};
-  Panel EventPanel{"Panel3", {8, 220, 475, 161}};
-  Label Label10{"Label10", {184, 14, 0, 0}};
-  Memo Memo1{"Memo1", {8, 44, 457, 105}};
-  Button Button4{"Button4", {119, 388, 75, 25}};
-  Button Button2{"Button2", {206, 388, 75, 25}};
-  Button Button1{"Button1", {293, 388, 75, 25}};
-  MenuItem File1{"File1", {}};
-  MenuItem About1{"About1", {}};
+  Panel ProgressPanel{"Panel2", {8, 164, 475, 49}};  // the progress area
+  Label Label9{"Label9", {8, 18, 0, 0}};  // "Flash Progress:"
+  Gauge Gauge1{"Gauge1", {90, 14, 371, 22}};  // the upload progress bar
+  Panel EventPanel{"Panel3", {8, 220, 475, 161}};  // the event area
+  Label Label10{"Label10", {184, 14, 0, 0}};  // "System events:"
+  Memo Memo1{"Memo1", {8, 44, 457, 105}};  // the event log
+  Button Button4{"Button4", {119, 388, 75, 25}};  // "&Start Over"
+  Button Button2{"Button2", {206, 388, 75, 25}};  // "&FLASH!"
+  Button Button1{"Button1", {293, 388, 75, 25}};  // "&Quit" (Escape presses it)
+  MenuItem File1{"File1", {}};  // "E&xit"
+  MenuItem About1{"About1", {}};  // "&About"
 
-  TTimer Timer1;
-  ComPort ApdComPort1;
-  AsciiProtocol ApdProtocol1;
-  std::unique_ptr<MediaPlayer> MediaPlayer1;
+  TTimer Timer1;  // the 200 ms heartbeat that runs the steps
+  ComPort ApdComPort1;  // the serial port
+  AsciiProtocol ApdProtocol1;  // the file transfer that uploads the HEX text
+  std::unique_ptr<MediaPlayer> MediaPlayer1;  // plays the incorrect-utility sound
 
   // What the steps work on: the state record, the loop, the serial port, and this window's log
   // and port rows.
@@ -104,6 +104,8 @@ class TForm1 final : public PortRows, public EventLog {
   void Button4Click();  // &Start Over
   void File1Click();    // E&xit
   void About1Click();   // &About
+  // The Escape key: presses the form's cancel button ("&Quit"), which acts only while enabled.
+  void EscapePressed();
 
   // The searching popup, owned by this window; null when it is not up.
   void CreateSearchPopup();

@@ -47,10 +47,10 @@ MainWindow::MainWindow(TForm1& form, EventLoop& loop) : QWidget(nullptr), Form(f
   BuildControls();
   setFixedSize(TForm1::ClientWidth, TForm1::ClientHeight + menuHeight);
 
-  // The cancel button: Esc presses "&Quit" whenever it is enabled (its Click checks that).
+  // Esc presses the form's cancel button ("&Quit") whenever it is enabled.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, [this] { Loop.Dispatch([this] { Form.Button1.Click(); }); });
+  connect(escape, &QShortcut::activated, this, [this] { Loop.Dispatch([this] { Form.EscapePressed(); }); });
 }
 
 void MainWindow::BuildControls() {

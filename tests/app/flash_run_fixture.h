@@ -1,7 +1,8 @@
 #pragma once
 // Whole runs of the program on the virtual clock: a packed utility on disk, a virtual modem on a
 // simulated COM port, the application with a recording front end. Each test runs in a directory
-// of its own, since the utility writes its temporary files into the current directory.
+// of its own, its temporary files in a private directory inside it, so a test sees that nothing
+// lands in the current directory and no run's files reach another test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -162,6 +162,17 @@ TEST_F(FlashRunTest, MainModelRefusedEndsTheRun) {
   EXPECT_FALSE(TempFilesLeft());
 }
 
+TEST_F(FlashRunTest, TheProgressBarStartsTheMainStageEmpty) {
+  AddModem(2);
+  Start();
+  std::map<FlashStep, std::int64_t> progress;
+  App->OnStepEntered = [&](FlashStep step) { progress.emplace(step, Form().Gauge1.Progress()); };
+  PressFlash();
+  EXPECT_EQ(progress.at(FlashStep::BetweenStages), static_cast<std::int64_t>(BootHex.size()));
+  EXPECT_EQ(progress.at(FlashStep::CutOutMain), 0);
+  EXPECT_EQ(progress.at(FlashStep::Finish), static_cast<std::int64_t>(MainHex.size()));
+}
+
 TEST_F(FlashRunTest, MainLengthZeroEndsAfterTheBootStageWithoutAReset) {
   Pack.Main.reset();
   VirtualModem& modem = AddModem(2);
@@ -390,7 +401,9 @@ TEST_F(FlashRunTest, ModemOfAnotherCountryIsRefusedAndTheProgramEnds) {
   EXPECT_TRUE(Front.WindowClosed);
   EXPECT_TRUE(App->Outcome().Refused);
   EXPECT_TRUE(modem.Uploads().empty());
-  EXPECT_FALSE(std::filesystem::exists(Dir / "~W~T~F~9.WAV"));
+  // The sound went to the run's private directory for the box, and is gone with the run.
+  EXPECT_TRUE(PrivateDirectoryEmpty());
+  EXPECT_FALSE(TempFilesLeft());
 }
 
 TEST_F(FlashRunTest, StartOverAfterARunSearchesAgain) {
@@ -576,7 +589,7 @@ class DebugModeChangesOnlyTheLog : public FlashRunTest, public ::testing::WithPa
     // What debug mode adds: its own lines and the modem's echoed lines (which keep their CR).
     const std::set<std::string> debugOnly = {"Flashing boot code...", "Flashing main code...",
                                              "Rewriting NVRAM templates 0 and 1...", "Failure..."};
-    for (const std::string& line : LogFrom("Complete.").empty() ? Log() : Log()) {
+    for (const std::string& line : Log()) {
       if (debugOnly.count(line) == 0 && line.find('\r') == std::string::npos && line.find('\n') == std::string::npos) {
         seen.Log.push_back(line);
       }

@@ -6,7 +6,8 @@ when signal N ended it).
       stdout to OUT, stderr to ERR, no stdin; SIGTERM MS milliseconds after the program's own code
       began. Before that the dynamic loader is still mapping its libraries and no program can
       answer a signal; the moment its code runs shows as the stop signals held (SigBlk in
-      /proc/PID/status), which is the first thing its main does.
+      /proc/PID/status), which is the first thing its main does, or as SIGTERM caught once the
+      signal pipe has taken them.
 
    edge_run.py terminal [--columns N] [--stdin] [--type-ahead TEXT] [--answer PROMPT TEXT]
                         OUT SCREEN -- COMMAND...
@@ -33,11 +34,13 @@ def status_of(returncode):
 
 
 def signals_held(pid):
+    # Held from main's first line, then caught once the signal pipe takes them: on a loaded machine
+    # the poll below may only see the second.
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("SigBlk:"):
-                    return int(line.split()[1], 16) & TERM_BIT != 0
+                if line.startswith(("SigBlk:", "SigCgt:")) and int(line.split()[1], 16) & TERM_BIT != 0:
+                    return True
     except FileNotFoundError:
         pass
     return False

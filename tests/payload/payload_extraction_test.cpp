@@ -2,6 +2,9 @@
 // keep a damaged payload from being flashed.
 #include "payload/payload_extraction.h"
 
+#include <functional>
+#include <vector>
+
 #include "lz/lz_bytes.h"
 #include "payload/payload_builder.h"
 #include "payload/sound_extraction.h"
@@ -170,42 +173,33 @@ struct Damage {
   PayloadMember Member;
   int Code;
   bool AtExpansion;  // found by expanding the stream, not from the header
+  // What is done to the member's archive (hex: the member's own HEX text) ...
+  std::function<void(Bytes& archive, const std::string& hex)> ToArchive;
+  // ... or to the packed utility as a whole.
+  std::function<void(Bytes& utility, PayloadMember member)> ToUtility;
 };
 
 void PrintTo(const Damage& d, std::ostream* os) {
   *os << (d.Member == PayloadMember::Boot ? "boot: " : "main: ") << d.Name;
 }
 
+Bytes ArchiveOf(const std::string& text) { return MakeLZArchive(ToBytes(text), "X.HEX", 0); }
+
 class DamagedPayload : public Extraction, public testing::WithParamInterface<Damage> {
  protected:
   Bytes Make(const Damage& d) {
-    const std::string name = d.Name;
     Bytes boot = Archive(BootHex);
     Bytes main = Archive(MainHex);
-    Bytes& member = d.Member == PayloadMember::Boot ? boot : main;
-    if (name == "length reaching before the start") {
-      Bytes utility = WithMembers(boot, main);
-      // The member's own length about 2^31.
-      utility[utility.size() - TrailerLength + (d.Member == PayloadMember::Boot ? 3 : 7)] = 0x7F;
-      return utility;
-    }
-    if (name == "file cut short") {
-      Bytes utility = WithMembers(boot, main);
-      utility.erase(utility.begin(), utility.begin() + static_cast<std::ptrdiff_t>(utility.size() - TrailerLength - 100));
-      return utility;
-    }
-    if (name == "not an archive") member = ToBytes(d.Member == PayloadMember::Boot ? BootHex : MainHex);
-    if (name == "too short for a header") member.resize(42);
-    if (name == "archive cut short") member.resize(member.size() - 10);
-    if (name == "archive with a tail") member.insert(member.end(), {0, 0, 0});
-    if (name == "wrong uncompressed size") ++member[13];
-    if (name == "archive of something else") member = Archive("Hello, modem.\r\n");
-    if (name == "hex without end record") member = Archive(BootHex.substr(0, BootHex.size() - 13));
-    // Well-formed records, but nothing a modem could run: flashed, it would be left without code.
-    if (name == "empty firmware") member = Archive(":020000040000FA\r\n:00000001FF\r\n");
-    return WithMembers(boot, main);
+    const bool isBoot = d.Member == PayloadMember::Boot;
+    if (d.ToArchive) d.ToArchive(isBoot ? boot : main, isBoot ? BootHex : MainHex);
+    Bytes utility = WithMembers(boot, main);
+    if (d.ToUtility) d.ToUtility(utility, d.Member);
+    return utility;
   }
 };
+
+// Damage found from the member's place and header alone, before any expansion.
+class DamagedAtExpansion : public DamagedPayload {};
 
 TEST_P(DamagedPayload, IsReportedBeforeAnythingIsFlashedAndNothingIsLeft) {
   const Damage& d = GetParam();
@@ -225,9 +219,8 @@ TEST_P(DamagedPayload, IsReportedBeforeAnythingIsFlashedAndNothingIsLeft) {
   }
 }
 
-TEST_P(DamagedPayload, ArchiveChangedAfterItsCheckStillFailsAtExpansion) {
+TEST_P(DamagedAtExpansion, ArchiveChangedAfterItsCheckStillFailsAtExpansion) {
   const Damage& d = GetParam();
-  if (!d.AtExpansion) GTEST_SKIP() << "found from the header alone";
   Install(Packed());
   ASSERT_TRUE(ExtractPayloadMember(Session, d.Member));
   // The copy is replaced by the damaged member between the two steps.
@@ -245,34 +238,63 @@ TEST_P(DamagedPayload, ArchiveChangedAfterItsCheckStillFailsAtExpansion) {
   EXPECT_TRUE(Listing(Private).empty());
 }
 
-const Damage Damages[] = {
-    {"length reaching before the start", PayloadMember::Boot, -2, false},
-    {"length reaching before the start", PayloadMember::Main, -2, false},
-    {"file cut short", PayloadMember::Boot, -2, false},
-    {"file cut short", PayloadMember::Main, -2, false},
-    {"not an archive", PayloadMember::Boot, -3, false},
-    {"not an archive", PayloadMember::Main, -3, false},
-    {"too short for a header", PayloadMember::Main, -3, false},
-    {"archive cut short", PayloadMember::Boot, -4, false},
-    {"archive cut short", PayloadMember::Main, -4, false},
-    {"archive with a tail", PayloadMember::Main, -4, false},
-    {"wrong uncompressed size", PayloadMember::Boot, -5, true},
-    {"wrong uncompressed size", PayloadMember::Main, -5, true},
-    {"archive of something else", PayloadMember::Main, -6, true},
-    {"hex without end record", PayloadMember::Boot, -6, true},
-    {"empty firmware", PayloadMember::Boot, -6, true},
-    {"empty firmware", PayloadMember::Main, -6, true},
+const auto LengthBeforeTheStart = [](Bytes& utility, PayloadMember member) {
+  // The member's own length about 2^31.
+  utility[utility.size() - TrailerLength + (member == PayloadMember::Boot ? 3 : 7)] = 0x7F;
+};
+const auto FileCutShort = [](Bytes& utility, PayloadMember) {
+  utility.erase(utility.begin(), utility.begin() + static_cast<std::ptrdiff_t>(utility.size() - TrailerLength - 100));
+};
+const auto NotAnArchive = [](Bytes& archive, const std::string& hex) { archive = ToBytes(hex); };
+const auto TooShortForAHeader = [](Bytes& archive, const std::string&) { archive.resize(42); };
+const auto ArchiveCutShort = [](Bytes& archive, const std::string&) { archive.erase(archive.end() - 10, archive.end()); };
+const auto ArchiveWithATail = [](Bytes& archive, const std::string&) { archive.insert(archive.end(), {0, 0, 0}); };
+const auto WrongUncompressedSize = [](Bytes& archive, const std::string&) { ++archive[13]; };
+const auto SomethingElse = [](Bytes& archive, const std::string&) { archive = ArchiveOf("Hello, modem.\r\n"); };
+const auto NoEndRecord = [](Bytes& archive, const std::string& hex) { archive = ArchiveOf(hex.substr(0, hex.size() - 13)); };
+// Well-formed records, but nothing a modem could run: flashed, it would be left without code.
+const auto EmptyFirmware = [](Bytes& archive, const std::string&) {
+  archive = ArchiveOf(":020000040000FA\r\n:00000001FF\r\n");
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedPayload, testing::ValuesIn(Damages),
-                         [](const testing::TestParamInfo<Damage>& info) {
-                           std::string name = std::string(info.param.Member == PayloadMember::Boot ? "Boot_" : "Main_") +
-                                              info.param.Name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+const Damage Damages[] = {
+    {"length reaching before the start", PayloadMember::Boot, -2, false, nullptr, LengthBeforeTheStart},
+    {"length reaching before the start", PayloadMember::Main, -2, false, nullptr, LengthBeforeTheStart},
+    {"file cut short", PayloadMember::Boot, -2, false, nullptr, FileCutShort},
+    {"file cut short", PayloadMember::Main, -2, false, nullptr, FileCutShort},
+    {"not an archive", PayloadMember::Boot, -3, false, NotAnArchive, nullptr},
+    {"not an archive", PayloadMember::Main, -3, false, NotAnArchive, nullptr},
+    {"too short for a header", PayloadMember::Main, -3, false, TooShortForAHeader, nullptr},
+    {"archive cut short", PayloadMember::Boot, -4, false, ArchiveCutShort, nullptr},
+    {"archive cut short", PayloadMember::Main, -4, false, ArchiveCutShort, nullptr},
+    {"archive with a tail", PayloadMember::Main, -4, false, ArchiveWithATail, nullptr},
+    {"wrong uncompressed size", PayloadMember::Boot, -5, true, WrongUncompressedSize, nullptr},
+    {"wrong uncompressed size", PayloadMember::Main, -5, true, WrongUncompressedSize, nullptr},
+    {"archive of something else", PayloadMember::Main, -6, true, SomethingElse, nullptr},
+    {"hex without end record", PayloadMember::Boot, -6, true, NoEndRecord, nullptr},
+    {"empty firmware", PayloadMember::Boot, -6, true, EmptyFirmware, nullptr},
+    {"empty firmware", PayloadMember::Main, -6, true, EmptyFirmware, nullptr},
+};
+
+std::vector<Damage> FoundAtExpansion() {
+  std::vector<Damage> rows;
+  for (const Damage& d : Damages) {
+    if (d.AtExpansion) rows.push_back(d);
+  }
+  return rows;
+}
+
+std::string RowName(const testing::TestParamInfo<Damage>& info) {
+  std::string name = std::string(info.param.Member == PayloadMember::Boot ? "Boot_" : "Main_") + info.param.Name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPayload, testing::ValuesIn(Damages), RowName);
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedAtExpansion, testing::ValuesIn(FoundAtExpansion()), RowName);
 
 TEST_F(Extraction, ProgramFileWithoutPayload) {
   // A program nothing was appended to: its last bytes are whatever the image ends with. Either

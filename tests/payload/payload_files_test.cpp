@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "state/flash_context.h"
-#include "payload/command_line.h"
+#include "payload/debug_switch.h"
 #include "payload/member_copy.h"
 #include "payload/payload_layout.h"
 #include "tests/payload/payload_test_support.h"

@@ -174,9 +174,10 @@ TEST_F(FormFixture, QuitAndExitCloseTheWindowAndEndTheProgram) {
 
 TEST_F(FormFixture, EscapeActsOnlyWhileQuitIsEnabled) {
   Form.Button1.SetEnabled(false);
-  Form.Button1.Click();
+  Form.EscapePressed();
   EXPECT_FALSE(Front.WindowClosed);
-  Form.File1.Click();
+  Form.Button1.SetEnabled(true);
+  Form.EscapePressed();
   EXPECT_TRUE(Front.WindowClosed);
 }
 

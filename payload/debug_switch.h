@@ -1,5 +1,5 @@
 #pragma once
-// The program file and the debug switch.
+// The debug switch on the command line, and the program file the payload is read from.
 #include <string_view>
 
 struct FlashContext;

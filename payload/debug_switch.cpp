@@ -1,4 +1,4 @@
-#include "payload/command_line.h"
+#include "payload/debug_switch.h"
 
 #include "state/flash_context.h"
 

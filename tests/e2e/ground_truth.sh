@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Real-time --json runs of the utility against a paced pelmora-modem-sim, each ended at a chosen
+# moment, whose verdict is held against the modem's own account of what it holds (--account), not
+# against what the utility believes.
+#   ground_truth.sh BIN_DIR SOURCE_DIR CASE
+# CASE: sigterm, sigint, sighup (half way through the main upload, stdin no terminal: exit 2, the
+# main code incomplete), ctrlc (the same at a terminal, by two Ctrl-C: the first only warns),
+# pause (SIGTERM after the main code was taken whole, before the modem's code is started), head
+# (stdout closed after three lines: the flash still runs to its end), nospace (a private directory
+# with room for the boot code's files but not the main code's: exit 4 before the modem is touched).
+# Every case: the verdict claims nothing the account denies, the JSON stages are the stages the
+# modem has whole, no command reaches the modem after the stop, the private directory is left empty.
+set -euo pipefail
+bin="$1"
+src="$2"
+case_name="$3"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-truth-XXXXXX")"
+sim_pid=""
+stop_sim() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  sim_pid=""
+}
+cleanup() {
+  stop_sim
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY
+private="$XDG_RUNTIME_DIR/pelmora-flash"
+
+fail() {
+  echo "FAIL: $case_name: $*" >&2
+  for f in "$work"/*.txt "$work"/*.json "$work"/*.log; do [ -e "$f" ] && { echo "--- ${f#"$work"/}" >&2; grep -v '"progress"' "$f" | cat -v >&2; }; done
+  exit 1
+}
+
+# A main code long enough that its upload takes seconds of line time, well beyond what the pty
+# swallows at once.
+"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 65536 >/dev/null
+"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
+  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
+  --boot-model P56B --main-model P56M --country "US/Canada" >/dev/null
+
+link="$work/com1"
+"$bin/pelmora-modem-sim" --link "$link" --product STRATA56 --boot-model P56B --main-model P56M \
+  --country 000 --pace --account "$work/account.json" 2>"$work/sim.log" &
+sim_pid=$!
+for _ in $(seq 100); do [ -e "$link" ] && [ -e "$work/account.json" ] && break; sleep 0.05; done
+[ -e "$link" ] || fail "the simulator did not create $link"
+run=(./utility --json --yes --port "$link")
+
+# The modem has taken everything still on its way (a stopped upload ends at its receive timeout);
+# its account is then final once it stops.
+settle() {
+  for _ in $(seq 1200); do grep -q "^modem-sim: upload 2: " "$work/sim.log" && break; sleep 0.05; done
+  grep -q "^modem-sim: upload 2: " "$work/sim.log" || fail "the modem never ended the main upload"
+  stop_sim
+}
+
+account() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$work/account.json" "$1"; }
+
+expect_account() {
+  local field="$1" want="$2" got
+  got="$(account "$field")"
+  [ "$got" = "$want" ] || fail "the modem's account has $field=$got, expected $want: $(cat "$work/account.json")"
+}
+
+verdict() { tail -n 1 "$work/err.txt"; }
+
+expect_verdict() {
+  local words
+  for words in "$@"; do
+    [[ "$(verdict)" == *"$words"* ]] || fail "the verdict does not say \"$words\": $(verdict)"
+  done
+}
+
+private_empty() {
+  [ -d "$private" ] || fail "no private directory at $private"
+  local left
+  left="$(find "$private" -mindepth 1)"
+  [ -z "$left" ] || fail "left in the private directory: $left"
+}
+
+truth() {
+  python3 "$src/tests/e2e/ground_truth.py" check --account "$work/account.json" --err "$work/err.txt" "$@" ||
+    fail "the run's word is not the modem's account"
+}
+
+stop_run() {
+  status=0
+  (cd "$work" && python3 "$src/tests/e2e/ground_truth.py" stop "$@" --sim-log "$work/sim.log" --mark "$work/mark" \
+     "$work/out.json" "$work/err.txt" -- "${run[@]}") || status=$?
+  [ "$status" -lt 125 ] || fail "the run could not be stopped as planned (status $status)"
+}
+
+case "$case_name" in
+  sigterm|sigint|sighup|ctrlc)
+    if [ "$case_name" = ctrlc ]; then
+      signal=SIGINT
+      stop_run --at main-half --ctrl-c
+      grep -qx "A flash is in progress; stopping now leaves the modem in its boot loader until the next run. Press Ctrl-C again to stop." \
+        "$work/err.txt" || fail "the first Ctrl-C was not warned of on a line of its own"
+    else
+      signal="${case_name^^}"
+      stop_run --at main-half --signal "${signal#SIG}"
+    fi
+    [ "$status" -eq 2 ] || fail "exit status $status, expected 2"
+    settle
+    expect_verdict "stopped by a signal ($signal)" "during the main code upload" "the main code did not arrive whole"
+    expect_account held incomplete
+    expect_account boot whole
+    truth --json "$work/out.json" --sim-log "$work/sim.log" --mark "$work/mark"
+    private_empty
+    ;;
+  pause)
+    stop_run --at main-pause --signal TERM
+    [ "$status" -eq 2 ] || fail "exit status $status, expected 2"
+    settle
+    expect_verdict "stopped by a signal (SIGTERM)" "the main code was sent whole"
+    [[ "$(verdict)" != *"the main code was not"* ]] || fail "the verdict denies the main code: $(verdict)"
+    expect_account main whole
+    truth --json "$work/out.json" --sim-log "$work/sim.log" --mark "$work/mark"
+    private_empty
+    ;;
+  head)
+    (set +e +o pipefail; cd "$work"; timeout 180 "${run[@]}" 2>"$work/err.txt" </dev/null | head -n 3 >"$work/head.txt"
+     echo "${PIPESTATUS[*]}" >"$work/status")
+    read -r -a statuses <"$work/status"
+    [ "${statuses[0]}" -eq 0 ] || fail "exit status ${statuses[0]} with stdout closed early, expected 0"
+    [ "$(wc -l <"$work/head.txt")" -eq 3 ] || fail "head did not get its three lines"
+    settle
+    expect_account held new
+    expect_account reset_whole True
+    if grep -q "^pelmora-flash: .* was \(not \)\?flashed: " "$work/err.txt"; then
+      fail "a verdict line from a run that flashed and was not stopped"
+    fi
+    truth
+    private_empty
+    ;;
+  nospace)
+    if ! unshare -m true 2>/dev/null; then
+      echo "SKIP: no mount namespace here for a small private directory"
+      exit 77
+    fi
+    # 64 KiB hold the boot code's archive and HEX file; the main code's need some 200 KiB.
+    status=0
+    # shellcheck disable=SC2016
+    (cd "$work" && unshare -m sh -c '
+      private="$1"; listing="$2"; shift 2
+      mount -t tmpfs -o size=64k,mode=0700 tmpfs "$XDG_RUNTIME_DIR" || exit 90
+      status=0
+      timeout 180 "$@" || status=$?
+      if [ -d "$private" ]; then find "$private" -mindepth 1 >"$listing"; else echo "no $private" >"$listing"; fi
+      exit "$status"
+    ' sh "$private" "$work/listing" "${run[@]}" >"$work/out.json" 2>"$work/err.txt" </dev/null) || status=$?
+    [ "$status" -lt 90 ] || fail "could not set up the small private directory (step $status)"
+    [ "$status" -eq 4 ] || fail "exit status $status with a small private directory, expected 4"
+    grep -q "No space left on device" "$work/err.txt" || fail "the reason (No space left on device) is not on stderr"
+    grep -q '"text":"Flash data integrity check passed..  (1)"' "$work/out.json" || fail "the boot code's files did not fit"
+    stop_sim
+    expect_account held old
+    if grep -qx "modem-sim: < ATGBOOT5" "$work/sim.log"; then fail "the modem was put into its boot loader"; fi
+    truth --json "$work/out.json"
+    [ ! -s "$work/listing" ] || fail "left in the private directory: $(cat "$work/listing")"
+    ;;
+  *) echo "unknown case $case_name" >&2; exit 2 ;;
+esac
+echo "PASS: $case_name"
