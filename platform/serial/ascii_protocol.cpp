@@ -92,8 +92,11 @@ void AsciiProtocol::Pump() {
   LastPending = pending;
 
   if (!EndOfFile && pending + BlockSize <= ComPort::OutSize) {
+    const std::uint64_t before = Handed;
     if (!SendNextBlock()) return;
-    LastPending = Port.OutBuffUsed();
+    // Only the block was added since the look above: asking the driver again costs a system call
+    // per block and tells nothing more.
+    LastPending = pending + static_cast<std::size_t>(Handed - before);
     LastProgressMs = Loop.NowMs();
     // One block per message keeps the loop (and the window) alive during the upload.
     PostEvent([this] { Pump(); });
