@@ -77,6 +77,7 @@ std::string Cause(const RunOutcome& o, const RunEnd& end) {
     return "the run was " + how + " during " + StepWords(o.StopRequested ? o.StopRequested->Step : o.LastStep);
   }
   if (end.Ending == RunEnding::RunTimeError) return "a run-time error stopped the run during " + StepWords(o.LastStep);
+  if (end.Ending == RunEnding::InternalError) return "an internal error stopped the run during " + StepWords(o.LastStep);
   if (o.IntegrityFailure == -1) {
     return "the firmware file could not be opened (\"Flash data integrity check failed.  Failure code -1\")";
   }
@@ -257,8 +258,11 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end) {
     return report;
   }
   if (!o.FlashStarted) {
-    report.Status = end.Ending == RunEnding::RunTimeError ? ExitRunTimeError : ExitNotFlashed;
-    const std::string why = end.Ending == RunEnding::RunTimeError ? "a run-time error stopped the program"
+    report.Status = end.Ending == RunEnding::InternalError  ? ExitInternalError
+                    : end.Ending == RunEnding::RunTimeError ? ExitRunTimeError
+                                                            : ExitNotFlashed;
+    const std::string why = end.Ending == RunEnding::RunTimeError    ? "a run-time error stopped the program"
+                            : end.Ending == RunEnding::InternalError ? "an internal error stopped the program"
                             : end.Ending == RunEnding::Stopped
                                 ? "the program was " + (end.StopCause.empty() ? std::string("stopped") : end.StopCause)
                                 : std::string("the flash was not started");
@@ -277,7 +281,9 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end) {
     report.Verdict = subject + " was flashed: its new code started and the final reset was sent";
     return report;
   }
-  report.Status = end.Ending == RunEnding::RunTimeError || o.LineLost ? ExitRunTimeError : ExitNotFlashed;
+  report.Status = end.Ending == RunEnding::InternalError                 ? ExitInternalError
+                  : end.Ending == RunEnding::RunTimeError || o.LineLost ? ExitRunTimeError
+                                                                        : ExitNotFlashed;
   const std::string cause = Cause(o, end);
   report.Verdict = subject + " was not flashed: " + (cause.empty() ? "" : cause + "; ") + state.Words;
   return report;

@@ -14,6 +14,7 @@ enum ExitStatus : int {
   ExitNotFlashed = 2,     // the flash run failed, or nothing was flashed (declined, stopped, bad options)
   ExitRefused = 3,        // the modem is not one this utility may flash
   ExitRunTimeError = 4,   // a run-time error or a lost line stopped the program
+  ExitInternalError = 5,  // a fault of the program stopped it (a broken invariant, not the system)
 };
 
 // How the run ended, beside what the record holds.
@@ -22,6 +23,7 @@ enum class RunEnding {
   RunTimeError,  // a run-time error stopped a step
   Stopped,       // the user or a signal stopped the program
   Declined,      // nobody said yes to flashing
+  InternalError, // a fault of the program stopped a step
 };
 
 // What the report says the modem holds. Where the modem's words leave it open (a verdict it

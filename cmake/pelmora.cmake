@@ -48,8 +48,13 @@ function(pelmora_test name)
   # Test discovery cannot carry a list-valued ENVIRONMENT property, so the variables are set by
   # the command that starts the test. The port locks go to a directory of the build's own: the
   # machine's /var/lock is shared with every other program.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;PELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PELMORA_SOURCE=${PROJECT_SOURCE_DIR};PELMORA_LOCK_DIR=${PELMORA_TEST_LOCK_DIR}")
+  set(launcher "${CMAKE_COMMAND};-E;env;PELMORA_BIN=${CMAKE_BINARY_DIR}/bin;PELMORA_SOURCE=${PROJECT_SOURCE_DIR};PELMORA_LOCK_DIR=${PELMORA_TEST_LOCK_DIR}")
+  # A cross-built test runs in the toolchain's emulator (Wine for Windows), which the property
+  # above would otherwise replace.
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    list(APPEND launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   # Row names, not the bytes of a row's parameters: a test keeps its ctest name between builds.
   if(ARG_LABELS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${ARG_LABELS}")

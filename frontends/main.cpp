@@ -15,6 +15,7 @@
 #include "frontends/qt/window_run.h"
 #include "messages/locale_text.h"
 #include "platform/display_check.h"
+#include "platform/exceptions.h"
 #include "platform/posix/system_tree.h"
 #include "platform/process_signals.h"
 #include "platform/runtime_dir.h"
@@ -51,7 +52,9 @@ int main(int argc, char** argv) {
     return RunHeadless(options, mapping);
   } catch (const std::exception& e) {
     // Only the set-up can get here; errors inside the run go to the error box.
-    std::fprintf(stderr, "pelmora-flash: %s\n", LocaleText::Current().FromUtf8(ErrorTextToUtf8(e.what())).c_str());
-    return ExitRunTimeError;
+    const bool fault = !IsRunTimeError(e);
+    const std::string text = fault ? InternalErrorText(ErrorTextToUtf8(e.what())) : ErrorTextToUtf8(e.what());
+    std::fprintf(stderr, "pelmora-flash: %s\n", LocaleText::Current().FromUtf8(text).c_str());
+    return fault ? ExitInternalError : ExitRunTimeError;
   }
 }

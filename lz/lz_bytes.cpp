@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lz/lz_archive_header.h"
+#include "lz/lz_buffers.h"
 #include "lz/lz_decode.h"
 #include "lz/lz_encode.h"
 #include "lz/lz_errors.h"
@@ -12,23 +13,14 @@
 
 std::vector<std::uint8_t> LZDecodeBytes(std::span<const std::uint8_t> stream,
                                         std::span<const std::uint8_t> initialRing) {
-  // The engine reads only what the reader delivered and writes before it reads its output block,
-  // so the blocks are kept between calls instead of being cleared each time (the fuzzers expand
-  // short streams by the million).
-  thread_local std::vector<std::uint8_t> inBlock(kLZBlockSize);
-  thread_local std::vector<std::uint8_t> outBlock(kLZBlockSize);
-  std::vector<std::uint8_t> ring(kLZRingSize, 0);
-  if (!initialRing.empty()) {
-    RangeChecked(initialRing.size(), kLZRingSize, kLZRingSize, "initial ring size");
-    std::copy(initialRing.begin(), initialRing.end(), ring.begin());
-  }
+  // The blocks are kept between calls rather than obtained each time (the fuzzers expand short
+  // streams by the million); priming readies them for each stream.
+  thread_local LZBuffers buffers;
+  LZEngine engine;
+  buffers.Prime(engine, initialRing);
 
   std::vector<std::uint8_t> result;
   std::size_t taken = 0;
-  LZEngine engine;
-  engine.InBuffer = inBlock.data();
-  engine.OutBuffer = outBlock.data();
-  engine.Ring = ring.data();
   engine.Reader = [&](std::uint8_t* buffer) {
     const std::size_t n = std::min<std::size_t>(kLZBlockSize, stream.size() - taken);
     if (n > 0) std::memcpy(buffer, stream.data() + taken, n);

@@ -1,6 +1,5 @@
 #include "lz/lz_decompress.h"
 
-#include <cstring>
 
 #include "lz/lz_archive_header.h"
 #include "lz/lz_copy.h"
@@ -86,10 +85,7 @@ std::int32_t DecompressTo(std::string inputName, std::string outputName, const T
     s.CurrentProgress = progressProc;
     if (archive) {
       LZEngine& engine = s.Engine;
-      engine.InPos = kLZBlockSize;
-      engine.InCount = kLZBlockSize;
-      engine.OutPos = 0;
-      std::memset(engine.Ring, 0, kLZRingSize);
+      s.Buffers.Prime(engine);
       input.Seek(static_cast<std::int64_t>(kLZHeaderSize));
       s.Decompressing = true;
       LZDecode(engine);

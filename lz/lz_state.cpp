@@ -1,6 +1,5 @@
 #include "lz/lz_state.h"
 
-#include <new>
 #include <string>
 
 #include "lz/lz_errors.h"
@@ -30,30 +29,21 @@ LZComponentState& LZState() {
 
 bool LZInit() {
   LZComponentState& s = LZState();
-  if (s.Allocated) return true;
-  s.InBlock.reset(new (std::nothrow) std::uint8_t[kLZBlockSize]);
-  s.OutBlock.reset(new (std::nothrow) std::uint8_t[kLZBlockSize]);
-  s.WorkArea.reset(new (std::nothrow) std::uint8_t[kLZWorkAreaSize]);
-  if (!s.InBlock || !s.OutBlock || !s.WorkArea) {
+  if (s.Buffers.Held()) return true;
+  if (!s.Buffers.Obtain()) {
     LZDone();
     return false;
   }
-  s.Engine.InBuffer = s.InBlock.get();
-  s.Engine.OutBuffer = s.OutBlock.get();
-  s.Engine.Ring = s.WorkArea.get();
-  s.Allocated = true;
+  s.Buffers.Prime(s.Engine);
   return true;
 }
 
 void LZDone() {
   LZComponentState& s = LZState();
-  s.InBlock.reset();
-  s.OutBlock.reset();
-  s.WorkArea.reset();
+  s.Buffers.Release();
   s.Engine.InBuffer = nullptr;
   s.Engine.OutBuffer = nullptr;
   s.Engine.Ring = nullptr;
-  s.Allocated = false;
 }
 
 int LZBlockRead(std::uint8_t* buffer) {

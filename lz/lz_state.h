@@ -3,21 +3,16 @@
 // (obtained per operation and released after it), the counters, the current report and callback,
 // the open files, and the block reader and writer the engine goes through.
 #include <cstdint>
-#include <memory>
 
+#include "lz/lz_buffers.h"
 #include "lz/lz_decode.h"
 #include "lz/lz_obj.h"
 
 class File;
 
-inline constexpr int kLZWorkAreaSize = 54304;  // its first kLZRingSize bytes are the ring
-
 struct LZComponentState {
   LZEngine Engine;  // buffers, positions, block reader and writer
-  std::unique_ptr<std::uint8_t[]> InBlock;
-  std::unique_ptr<std::uint8_t[]> OutBlock;
-  std::unique_ptr<std::uint8_t[]> WorkArea;
-  bool Allocated = false;
+  LZBuffers Buffers;
   std::int32_t BytesRead = 0;
   std::int32_t BytesWritten = 0;
   bool Decompressing = false;  // progress on the write side when true, else on the read side

@@ -99,7 +99,7 @@ std::optional<std::string> Utf8ToCp1252(std::string_view text) {
       continue;
     }
     std::size_t found = 0;
-    while (found < 32 && (Specials[found] == 0 || Specials[found] != d.Char)) ++found;
+    while (found < 32 && Specials[found] != d.Char) ++found;
     if (found == 32) return std::nullopt;
     out += static_cast<char>(0x80 + found);
   }

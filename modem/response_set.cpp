@@ -25,34 +25,15 @@ std::vector<std::string> SplitResponseSet(std::string_view set) {
 }
 
 ResponseSetMatcher::ResponseSetMatcher(std::string_view set) {
-  for (std::string& text : SplitResponseSet(set)) {
-    Alternative alt;
-    for (char& c : text) c = FoldCase(c);
-    alt.Border.assign(text.size(), 0);
-    for (std::size_t i = 1, k = 0; i < text.size(); ++i) {
-      while (k > 0 && text[i] != text[k]) k = alt.Border[k - 1];
-      if (text[i] == text[k]) ++k;
-      alt.Border[i] = k;
-    }
-    alt.Text = std::move(text);
-    Alternatives.push_back(std::move(alt));
+  for (const std::string& text : SplitResponseSet(set)) {
+    Alternatives.emplace_back(text, StreamMatcher::Options{.IgnoreCase = true, .Overlapping = true});
   }
 }
 
 int ResponseSetMatcher::Feed(char c) {
-  c = FoldCase(c);
   int completed = 0;
   for (std::size_t i = 0; i < Alternatives.size(); ++i) {
-    Alternative& alt = Alternatives[i];
-    if (alt.Text.empty()) continue;
-    std::size_t k = alt.Matched;
-    while (k > 0 && alt.Text[k] != c) k = alt.Border[k - 1];
-    if (alt.Text[k] == c) ++k;
-    if (k == alt.Text.size()) {
-      if (completed == 0) completed = static_cast<int>(i + 1);
-      k = alt.Border[k - 1];
-    }
-    alt.Matched = k;
+    if (Alternatives[i].Feed(c) && completed == 0) completed = static_cast<int>(i + 1);
   }
   return completed;
 }

@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/serial/stream_matcher.h"
+
 constexpr std::size_t MaxResponseSetLength = 255;
 constexpr std::size_t MaxAlternatives = 127;
-
-// a..z to A..Z; every other byte, Windows-1252 letters included, stays as it is.
-constexpr char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The alternatives of set, in order, as given (not folded). An empty set has none. A set longer
 // than MaxResponseSetLength characters or with more than MaxAlternatives alternatives raises
@@ -30,10 +29,5 @@ class ResponseSetMatcher {
   std::size_t Count() const { return Alternatives.size(); }
 
  private:
-  struct Alternative {
-    std::string Text;                 // folded
-    std::vector<std::size_t> Border;  // longest proper border of each prefix, for restarts
-    std::size_t Matched = 0;
-  };
-  std::vector<Alternative> Alternatives;
+  std::vector<StreamMatcher> Alternatives;
 };

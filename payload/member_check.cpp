@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lz/lz_archive_header.h"
+#include "lz/lz_buffers.h"
 #include "lz/lz_decode.h"
 #include "platform/file_system.h"
 
@@ -36,14 +37,12 @@ std::optional<IntegrityFailure> CheckWholeMember(File& program, std::int64_t dis
   program.Read(&header, kLZHeaderSize);  // the header check above has read the same bytes
   const std::int64_t expected = header.GetUncompressedSize();
 
-  std::vector<std::uint8_t> in(kLZBlockSize), out(kLZBlockSize), ring(kLZRingSize, 0);
   std::int64_t left = static_cast<std::int64_t>(length) - static_cast<std::int64_t>(kLZHeaderSize);
   std::int64_t produced = 0;
   IntelHexChecker hex;
+  LZBuffers buffers;
   LZEngine engine;
-  engine.InBuffer = in.data();
-  engine.OutBuffer = out.data();
-  engine.Ring = ring.data();
+  buffers.Prime(engine);
   // The member's stream ends where the member does, not at the end of the file.
   engine.Reader = [&program, &left](std::uint8_t* buffer) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, kLZBlockSize));

@@ -29,6 +29,16 @@ class EIntOverflow : public Exception {
   explicit EIntOverflow(const std::string& message = "Integer overflow") : Exception(message) {}
 };
 
+// Whether error is one of the run-time errors above; anything else that escapes (a std::logic_error,
+// a failed internal check) is a fault of the program and is reported as one.
+inline bool IsRunTimeError(const std::exception& error) { return dynamic_cast<const Exception*>(&error) != nullptr; }
+
+// What a fault of the program says, so that nobody takes it for a full disk or a bad line.
+inline std::string InternalErrorText(const std::string& what) {
+  return "internal error: " + what +
+         " - this is a fault of the program; please report it with the command line and this text";
+}
+
 // The silent abort: the operation is abandoned and the error box shows nothing.
 class EAbort : public Exception {
  public:

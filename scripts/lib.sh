@@ -12,6 +12,7 @@ PELMORA_PACKAGES=(
   lintian desktop-file-utils
   libsystemd-dev dbus-daemon
   ansible-core openssh-client
+  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 wine nsis zip googletest
 )
 
 # Installs the Debian packages that are not there yet: one update, one install.

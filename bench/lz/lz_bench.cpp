@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lz/lz_buffers.h"
 #include "lz/lz_decode.h"
 #include "lz/lz_encode.h"
 #include "tests/support/sample_hex.h"
@@ -101,13 +102,10 @@ Bytes GreedyEncode(const Bytes& data) {
 
 // Expands through the engine into a preallocated output, as an archive run does into its file.
 std::size_t DecodeInto(const Bytes& stream, Bytes& output) {
-  static Bytes inBlock(kLZBlockSize), outBlock(kLZBlockSize), ring(kLZRingSize);
-  std::memset(ring.data(), 0, ring.size());
+  static LZBuffers buffers;
   std::size_t taken = 0, written = 0;
   LZEngine engine;
-  engine.InBuffer = inBlock.data();
-  engine.OutBuffer = outBlock.data();
-  engine.Ring = ring.data();
+  buffers.Prime(engine);
   engine.Reader = [&](std::uint8_t* buffer) {
     const std::size_t n = std::min<std::size_t>(kLZBlockSize, stream.size() - taken);
     std::memcpy(buffer, stream.data() + taken, n);

@@ -7,6 +7,9 @@
 
 #include "app/flash_application.h"
 #include "frontends/console/error_text.h"
+#include "frontends/console/json_run_writer.h"
+#include "frontends/console/text_run_writer.h"
+#include "platform/exceptions.h"
 #include "ui/about1.h"
 #include "ui/flash1.h"
 
@@ -33,22 +36,30 @@ ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostrea
       Text(options.Charset),
       ReadLine(std::move(readLine)),
       Progress(options.ProgressIsTerminal, options.ProgressColumns,
-               [this] { return App ? static_cast<int>(App->Context().UploadPhase) : 0; }) {
+               [this] { return App ? static_cast<int>(App->Context().UploadPhase) : 0; }),
+      Writer(std::make_unique<TextRunWriter>([this](const std::string& line) { WriteLine(Out, line); }, Err, Text,
+                                             Progress)) {
   Loop.ErrorBox = [this](const std::string& text) {
     const std::string utf8 = ErrorTextToUtf8(text);
     WriteLine(Err, ProgramName + Text.FromUtf8(utf8));
     // The step that failed has stopped the sequencer for good; nobody is there to end the program.
     Finish(ExitRunTimeError, RunEnding::RunTimeError, utf8);
   };
+  Loop.FaultBox = [this](const std::string& what) {
+    const std::string utf8 = InternalErrorText(ErrorTextToUtf8(what));
+    WriteLine(Err, ProgramName + Text.FromUtf8(utf8));
+    Finish(ExitInternalError, RunEnding::InternalError, utf8);
+  };
 }
 
 ConsoleFrontEnd::~ConsoleFrontEnd() {
   *Alive = false;
   Loop.ErrorBox = nullptr;
+  Loop.FaultBox = nullptr;
 }
 
 void ConsoleFrontEnd::WriteJson(std::array<std::string, 4> portPaths) {
-  Json = std::make_unique<JsonRunWriter>(Out, std::move(portPaths));
+  Writer = std::make_unique<JsonRunWriter>(Out, std::move(portPaths));
 }
 
 void ConsoleFrontEnd::Attach(FlashApplication& app) {
@@ -56,10 +67,8 @@ void ConsoleFrontEnd::Attach(FlashApplication& app) {
   TForm1& form = app.Form();
   form.Memo1.ObserveLinesWithIds(
       [this](const std::string& line, std::optional<MessageId> catalogueId) { LogLine(line, catalogueId); });
-  if (Json) {
-    app.OnStepEntered = [this](FlashStep step) { Json->Step(step); };
-    app.OnAnswer = [this](const StepAnswer& answer) { Json->Answer(answer); };
-  }
+  app.OnStepEntered = [this](FlashStep step) { Writer->Step(step); };
+  app.OnAnswer = [this](const StepAnswer& answer) { Writer->Answer(answer); };
   for (int n = 1; n <= 4; ++n) form.EditOf(n).Observe([this, n] { PortRowChanged(n); });
   form.Gauge1.Observe([this] { GaugeChanged(); });
   app.OnPortProbed = [this](const ProbeOutcome& outcome) { PortProbed(outcome); };
@@ -87,11 +96,7 @@ void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& text) {
 void ConsoleFrontEnd::LogLine(const std::string& line, std::optional<MessageId> catalogueId) {
   // The verdict was the run's last word; a step still winding down after a stop adds nothing.
   if (IsFinished) return;
-  if (Json) {
-    Json->Log(line, catalogueId);
-  } else {
-    WriteLine(Out, Text.FromCp1252(line));
-  }
+  Writer->Log(line, catalogueId);
   ReviewLater();
 }
 
@@ -101,25 +106,14 @@ void ConsoleFrontEnd::PortRowChanged(int port) {
   if (text == shown) return;
   shown = text;
   if (text.empty()) return;
-  if (Json) {
-    Json->Row(port, text);
-  } else {
-    WriteLine(Out, "COM" + std::to_string(port) + ": " + Text.FromCp1252(text));
-  }
+  Writer->Row(port, text);
 }
 
 void ConsoleFrontEnd::GaugeChanged() {
   const Gauge& gauge = App->Form().Gauge1;
   const ComPort& port = App->Form().ApdComPort1;
-  if (Json) {
-    Json->Progress(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs(),
-                   static_cast<std::int64_t>(port.OutBuffUsed()), port.Baud() / 10);
-    return;
-  }
-  Progress.SetBaud(port.Baud());
-  Err << Progress.Update(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs(),
-                         static_cast<std::int64_t>(port.OutBuffUsed()));
-  Err.flush();
+  Writer->Progress(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs(),
+                   static_cast<std::int64_t>(port.OutBuffUsed()), port.Baud());
 }
 
 void ConsoleFrontEnd::ReviewLater() {
@@ -251,7 +245,7 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
     // was stopped or broke off, even one that got as far as flashing it.
     if (report.Status != ExitFlashed || ending != RunEnding::Normal) verdict = report.Verdict + ".";
   }
-  if (Json && App) Json->Outcome(ExitCode, App->Context(), App->Outcome(), stages, verdict, errorText);
+  if (App) Writer->Outcome(ExitCode, App->Context(), App->Outcome(), stages, verdict, errorText);
   Err << Progress.Interrupt();
   Err.flush();
   if (!verdict.empty()) WriteLine(Err, ProgramName + verdict);
@@ -268,11 +262,7 @@ bool ConsoleFrontEnd::AskYesNo(const std::string&) { return true; }
 
 void ConsoleFrontEnd::ShowAboutBox(TAboutBox& box) {
   for (const Label* label : {&box.ProductName, &box.Version, &box.Copyright, &box.Comments}) {
-    if (Json) {
-      Json->Log(label->Caption(), std::nullopt);
-    } else {
-      WriteLine(Out, Text.FromCp1252(label->Caption()));
-    }
+    Writer->Log(label->Caption(), std::nullopt);
   }
 }
 

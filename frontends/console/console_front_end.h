@@ -4,7 +4,8 @@
 // boxes go to stderr.
 // After the search it asks on stdin before pressing "&FLASH!" (or presses it at once when told to),
 // and it ends the program when the run is over, with an exit status that says how it went. With
-// JSON asked for, stdout carries one object a line instead (JsonRunWriter); stderr stays the same.
+// JSON asked for, stdout carries one object a line instead; stderr stays the same. What goes on
+// stdout is a RunWriter's (TextRunWriter or JsonRunWriter); what happens in the run is decided here.
 #include <array>
 #include <functional>
 #include <iosfwd>
@@ -13,8 +14,8 @@
 #include <string>
 
 #include "app/run_report.h"
-#include "frontends/console/json_run_writer.h"
 #include "frontends/console/progress_report.h"
+#include "frontends/console/run_writer.h"
 #include "messages/locale_text.h"
 #include "platform/loop/event_loop.h"
 #include "ui/front_end.h"
@@ -98,7 +99,7 @@ class ConsoleFrontEnd : public FrontEnd {
   LineReader ReadLine;
   FlashApplication* App = nullptr;
   ProgressReport Progress;
-  std::unique_ptr<JsonRunWriter> Json;
+  std::unique_ptr<RunWriter> Writer;
   std::array<std::string, 4> PortTexts;
   bool Asked = false;
   bool WarnedOfInterrupt = false;

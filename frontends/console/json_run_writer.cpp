@@ -49,6 +49,7 @@ const char* ResultName(int status) {
     case ExitNotFlashed: return "not flashed";
     case ExitRefused: return "refused";
     case ExitRunTimeError: return "run-time error";
+    case ExitInternalError: return "internal error";
     default: return "unknown";
   }
 }
@@ -119,7 +120,9 @@ void JsonRunWriter::Answer(const StepAnswer& answer) {
 }
 
 void JsonRunWriter::Progress(bool visible, std::int64_t sent, std::int64_t total, std::int64_t nowMs,
-                             std::int64_t queued, std::int64_t lineBytesPerSecond) {
+                             std::int64_t queued, int baud) {
+  // 8N1: ten bits a byte; 0 puts no cap on the rate.
+  const std::int64_t lineBytesPerSecond = baud / 10;
   if (!visible || sent <= 0 || total <= 0) {
     LastPercent = -1;
     FirstMs = -1;

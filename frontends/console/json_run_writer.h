@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_outcome.h"
-#include "app/step_answer.h"
-#include "messages/message_catalog.h"
-#include "state/flash_context.h"
+#include "frontends/console/run_writer.h"
 
 constexpr int JsonSchemaVersion = 1;
 
@@ -21,25 +18,21 @@ constexpr int JsonSchemaVersion = 1;
 // run. problem: what was wrong with the command line, as the usage text on stderr says it.
 void WriteJsonUsageOutcome(std::ostream& out, const std::string& problem);
 
-class JsonRunWriter {
+class JsonRunWriter : public RunWriter {
  public:
   // portPaths: the devices COM1..COM4 stand for, named in the outcome.
   JsonRunWriter(std::ostream& out, std::array<std::string, 4> portPaths);
 
-  void Log(const std::string& cp1252, std::optional<MessageId> catalogueId);
-  void Row(int port, const std::string& cp1252);
-  void Step(FlashStep step);
-  void Answer(const StepAnswer& answer);
-  // queued: the bytes of sent still in the port's output buffer, not yet on the line;
-  // lineBytesPerSecond: the most the line carries at its baud rate (0: no cap).
+  void Log(const std::string& cp1252, std::optional<MessageId> catalogueId) override;
+  void Row(int port, const std::string& cp1252) override;
+  void Step(FlashStep step) override;
+  void Answer(const StepAnswer& answer) override;
+  // One object for each percent; the rate is the line's, capped at what its baud carries.
   void Progress(bool visible, std::int64_t sent, std::int64_t total, std::int64_t nowMs, std::int64_t queued,
-                std::int64_t lineBytesPerSecond);
-  // The last object. verdict: the sentence on what became of the modem when the run failed, "" when
-  // it flashed; errorText: what stopped the program, when a run-time error did. A row with no
-  // device behind it is not one of the errors.
-  // stages: the stages the modem took whole and reported programmed ("boot", "main").
+                int baud) override;
+  // The last object. A row with no device behind it is not one of the errors.
   void Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome, const std::vector<std::string>& stages,
-               const std::string& verdict, const std::string& errorText);
+               const std::string& verdict, const std::string& errorText) override;
 
  private:
   void Write(const std::string& object);

@@ -16,6 +16,7 @@
 #include "frontends/qt/sound_player.h"
 #include "frontends/qt/window_placement.h"
 #include "modem/port_probe.h"
+#include "platform/exceptions.h"
 #include "ui/flash1.h"
 
 namespace {
@@ -31,11 +32,13 @@ std::string PathTip(const std::string& path) { return path.empty() ? "no device"
 
 QtFrontEnd::QtFrontEnd(EventLoop& loop) : Loop(loop) {
   Loop.ErrorBox = [this](const std::string& text) { ShowErrorBox(text); };
+  Loop.FaultBox = [this](const std::string& what) { ShowErrorBox(InternalErrorText(ErrorTextToUtf8(what))); };
 }
 
 QtFrontEnd::~QtFrontEnd() {
   *Alive = false;
   Loop.ErrorBox = nullptr;
+  Loop.FaultBox = nullptr;
 }
 
 void QtFrontEnd::SetRowTip(int n, const std::string& tip) {

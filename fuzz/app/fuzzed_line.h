@@ -12,7 +12,7 @@
 #include "fuzz/app/fuzz_input.h"
 #include "platform/loop/event_loop.h"
 #include "platform/serial/serial_peer.h"
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 class FuzzedLine : public SerialPeer {
  public:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lz/lz_bytes.h"
+#include "lz/lz_buffers.h"
 #include "lz/lz_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,15 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The engine on the same buffer, fed in short blocks whose sizes come from the stream itself:
   // every refill falls somewhere else inside a flag byte or a reference.
-  std::vector<std::uint8_t> inBlock(kLZBlockSize);
-  std::vector<std::uint8_t> outBlock(kLZBlockSize);
-  std::vector<std::uint8_t> ring(kLZRingSize, 0);
+  static LZBuffers buffers;
   std::vector<std::uint8_t> pieces;
   std::size_t taken = 0;
   LZEngine engine;
-  engine.InBuffer = inBlock.data();
-  engine.OutBuffer = outBlock.data();
-  engine.Ring = ring.data();
+  buffers.Prime(engine);
   engine.Reader = [&](std::uint8_t* buffer) {
     const std::size_t want = taken < size ? data[taken] % 7 + 1 : 0;
     const std::size_t n = std::min(want, size - taken);

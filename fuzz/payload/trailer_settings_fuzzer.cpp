@@ -20,7 +20,7 @@
 #include "platform/serial/com_port.h"
 #include "platform/serial/sim_serial.h"
 #include "session/flash_session.h"
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 namespace {
 

@@ -15,5 +15,13 @@ void EventLoop::Dispatch(const Handler& message) {
 void EventLoop::ShowError(const std::exception& error) {
   // The silent abort ends the operation without a word.
   if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  if (!IsRunTimeError(error)) {
+    if (FaultBox) {
+      FaultBox(error.what());
+    } else if (ErrorBox) {
+      ErrorBox(InternalErrorText(error.what()));
+    }
+    return;
+  }
   if (ErrorBox) ErrorBox(error.what());
 }

@@ -26,7 +26,7 @@ class EventLoop {
   virtual void ProcessMessages() = 0;
   // Sleeps until a message is pending or the clock reaches deadlineMs, whichever is first.
   // Runs nothing itself except where the backend's own machinery must (the Qt backend delivers
-  // window-system input while it sleeps).
+  // window-system input and descriptor readiness while it sleeps).
   virtual void WaitUntil(std::int64_t deadlineMs) = 0;
   // The main message loop; returns once Quit has been called.
   virtual void Run() = 0;
@@ -35,6 +35,9 @@ class EventLoop {
 
   // Shown the text of an exception that escaped a message. Set by the front end.
   std::function<void(const std::string&)> ErrorBox;
+  // Shown the what() of a fault of the program (an exception that is none of the run-time errors)
+  // that escaped a message. Set by the front end; without it ErrorBox shows InternalErrorText.
+  std::function<void(const std::string&)> FaultBox;
 
   // Runs one message, catching what escapes it. EAbort is silent.
   void Dispatch(const Handler& message);

@@ -22,6 +22,7 @@ PollEventLoop::~PollEventLoop() {
 void PollEventLoop::Watch(int fd, FdEvents events, ReadyHandler onReady) {
   // Updated in place: a readiness message already queued for fd stays the only one.
   Watcher& watcher = Watchers[fd];
+  if (watcher.Serial == 0) watcher.Serial = NextSerial++;
   watcher.Events = events;
   watcher.OnReady = std::move(onReady);
 }
@@ -56,11 +57,12 @@ void PollEventLoop::Gather(int timeoutMs) {
     if (it == Watchers.end()) continue;
     it->second.Queued = true;
     const int fd = p.fd;
+    const std::uint64_t serial = it->second.Serial;
     const FdReady ready{(p.revents & POLLIN) != 0, (p.revents & POLLOUT) != 0, (p.revents & (POLLHUP | POLLERR)) != 0};
     // The readiness becomes a message; the fd is polled again once that message has run.
-    Post([this, fd, ready] {
+    Post([this, fd, serial, ready] {
       const auto w = Watchers.find(fd);
-      if (w == Watchers.end()) return;
+      if (w == Watchers.end() || w->second.Serial != serial) return;
       w->second.Queued = false;
       const auto onReady = w->second.OnReady;
       onReady(ready);

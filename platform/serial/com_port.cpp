@@ -5,16 +5,6 @@
 
 #include "platform/exceptions.h"
 
-namespace {
-
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameChar(char a, char b, bool ignoreCase) {
-  return ignoreCase ? FoldAscii(a) == FoldAscii(b) : a == b;
-}
-
-}  // namespace
-
 ComPort::ComPort(EventLoop& loop, SerialDeviceFactory& devices)
     : Loop(loop), Devices(devices), Alive(std::make_shared<bool>(true)) {}
 
@@ -88,7 +78,7 @@ void ComPort::CloseDevice() {
   // A new session starts empty: nothing received on one port leaks into the next.
   Received.clear();
   Events.clear();
-  for (Trigger& t : Triggers) t.Matched = 0;
+  for (Trigger& t : Triggers) t.Matcher.Reset();
   ReceiveHeld = false;
   Failure.clear();
 }
@@ -129,7 +119,8 @@ std::uint16_t ComPort::AddDataTrigger(std::string_view data, bool ignoreCase) {
   };
   while (handle == 0 || inUse(handle)) ++handle;
   NextHandle = static_cast<std::uint16_t>(handle + 1);
-  Triggers.push_back(Trigger{handle, std::string(data), ignoreCase, 0});
+  // A trigger counts a find once: the next one starts after it.
+  Triggers.push_back(Trigger{handle, StreamMatcher(data, {.IgnoreCase = ignoreCase, .Overlapping = false})});
   return handle;
 }
 
@@ -147,23 +138,9 @@ void ComPort::ReleaseEvents() {
 bool ComPort::FeedTriggers(char c, std::vector<std::uint16_t>& completed) {
   bool any = false;
   for (Trigger& t : Triggers) {
-    const std::string& d = t.Data;
-    // The longest tail of (matched prefix + c) that is again a prefix of the trigger string.
-    std::size_t k = std::min(t.Matched + 1, d.size());
-    while (k > 0) {
-      bool ok = SameChar(c, d[k - 1], t.IgnoreCase);
-      for (std::size_t i = 0; ok && i + 1 < k; ++i) {
-        ok = SameChar(d[t.Matched + 1 - k + i], d[i], t.IgnoreCase);
-      }
-      if (ok) break;
-      --k;
-    }
-    t.Matched = k;
-    if (k == d.size()) {
-      completed.push_back(t.Handle);
-      t.Matched = 0;
-      any = true;
-    }
+    if (!t.Matcher.Feed(c)) continue;
+    completed.push_back(t.Handle);
+    any = true;
   }
   return any;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/loop/event_loop.h"
 #include "platform/serial/serial_device.h"
+#include "platform/serial/stream_matcher.h"
 
 class ComPort {
  public:
@@ -81,9 +82,7 @@ class ComPort {
  private:
   struct Trigger {
     std::uint16_t Handle;
-    std::string Data;
-    bool IgnoreCase;
-    std::size_t Matched = 0;
+    StreamMatcher Matcher;
   };
 
   void OpenDevice();

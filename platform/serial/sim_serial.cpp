@@ -1,10 +1,10 @@
 #include "platform/serial/sim_serial.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "platform/exceptions.h"
+#include "platform/serial/paced_pump.h"
 #include "platform/serial/serial_line_failure.h"
 #include "platform/serial/serial_open_error.h"
 
@@ -34,7 +34,17 @@ class SimSerialDevice : public SerialDevice {
         LatencyMs(std::max(0, factory.LatencyMs)),
         Name("COM" + std::to_string(comNumber) + " (" + record->Path + ")"),
         Record(std::move(record)),
-        BaudRate(settings.Baud) {
+        BaudRate(settings.Baud),
+        Tx(loop, SimSerialDeviceFactory::PaceStepMs, LatencyMs) {
+    Tx.SetPaced(Pacing, PacedPump::BytesPerSecondAt(BaudRate));
+    Tx.MayGo = [this] { return Cts && !Closed && !Dead; };
+    Tx.Sink = [this](std::string_view chunk) {
+      if (Record->Peer) Record->Peer->FromHost(chunk);
+      return !Closed && !Dead;
+    };
+    Tx.OnEmpty = [this] {
+      if (OnDrained) OnDrained();
+    };
     Record->Open = true;
     Record->Cts = true;
     Record->Held = false;
@@ -51,21 +61,18 @@ class SimSerialDevice : public SerialDevice {
   void Write(std::string_view bytes) override {
     if (Closed) throw Exception(Name + ": write on a closed port");
     if (Dead) throw Exception(FailureText());
-    Out.append(bytes);
     Record->Written.append(bytes);
-    KickTx();
+    Tx.Add(bytes);
   }
 
-  std::size_t PendingOutput() const override { return Out.size(); }
+  std::size_t PendingOutput() const override { return Tx.Pending(); }
 
-  void PurgeOutput() override {
-    Out.clear();
-    Credit = 0;
-    if (TxTimer != 0) Loop.Cancel(TxTimer);
-    TxTimer = 0;
+  void PurgeOutput() override { Tx.Drop(); }
+
+  void SetBaud(int baud) override {
+    BaudRate = baud;
+    Tx.SetPaced(Pacing, PacedPump::BytesPerSecondAt(BaudRate));
   }
-
-  void SetBaud(int baud) override { BaudRate = baud; }
 
   void SetReceiveHeld(bool held) override {
     Held = held;
@@ -87,34 +94,6 @@ class SimSerialDevice : public SerialDevice {
   }
 
  private:
-  void KickTx() {
-    if (TxTimer != 0 || !Cts || Out.empty() || Closed || Dead) return;
-    const int delay = Pacing ? SimSerialDeviceFactory::PaceStepMs : LatencyMs;
-    TxTimer = Loop.ScheduleAt(Loop.NowMs() + delay, [this] { TxStep(); });
-  }
-
-  void TxStep() {
-    TxTimer = 0;
-    if (!Cts || Closed || Dead) return;
-    std::size_t n = Out.size();
-    if (Pacing) {
-      // 8N1: ten bits on the line per byte.
-      Credit += static_cast<double>(BaudRate) / 10.0 * SimSerialDeviceFactory::PaceStepMs / 1000.0;
-      n = std::min(n, static_cast<std::size_t>(std::floor(Credit)));
-      Credit -= static_cast<double>(n);
-    }
-    const std::string chunk = Out.substr(0, n);
-    Out.erase(0, n);
-    if (!chunk.empty() && Record->Peer) Record->Peer->FromHost(chunk);
-    if (Closed || Dead) return;
-    if (Out.empty()) {
-      Credit = 0;
-      if (OnDrained) OnDrained();
-    } else {
-      KickTx();
-    }
-  }
-
   void FromPeer(std::string_view bytes) {
     if (Closed || Dead) return;
     In.append(bytes);
@@ -141,14 +120,14 @@ class SimSerialDevice : public SerialDevice {
   void SetCts(bool clear) {
     Cts = clear;
     Record->Cts = clear;
-    if (clear) KickTx();
+    if (clear) Tx.Kick();
   }
 
   void Drop(const std::string& why) {
     if (Closed || Dead) return;
     Dead = true;
     CancelTimers();
-    // Out stays as it is: those bytes never left, and PendingOutput says so to the end.
+    // The queue stays as it is: those bytes never left, and PendingOutput says so to the end.
     In.clear();
     // The peer's reason is for its own log; the host only sees what a real line would tell it.
     (void)why;
@@ -162,7 +141,8 @@ class SimSerialDevice : public SerialDevice {
   std::string FailureText() const { return LineFailureText(Name, Record->DropsAs, 0); }
 
   void CancelTimers() {
-    for (EventLoop::TimerId* id : {&TxTimer, &RxTimer, &ErrorTimer}) {
+    Tx.Stop();
+    for (EventLoop::TimerId* id : {&RxTimer, &ErrorTimer}) {
       if (*id != 0) Loop.Cancel(*id);
       *id = 0;
     }
@@ -174,14 +154,12 @@ class SimSerialDevice : public SerialDevice {
   const std::string Name;
   std::shared_ptr<SimSerialDeviceFactory::PortRecord> Record;
   int BaudRate;
-  std::string Out;
+  PacedPump Tx;
   std::string In;
-  double Credit = 0;
   bool Cts = true;
   bool Held = false;
   bool Closed = false;
   bool Dead = false;
-  EventLoop::TimerId TxTimer = 0;
   EventLoop::TimerId RxTimer = 0;
   EventLoop::TimerId ErrorTimer = 0;
 };

@@ -20,7 +20,7 @@
 #include "platform/serial/sim_serial.h"
 #include "tests/support/fake_front_end.h"
 #include "tests/support/sample_hex.h"
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 class FlashRunTest : public ::testing::Test {
  protected:

@@ -120,6 +120,20 @@ const ReportCase Cases[] = {
      },
      RunEnding::RunTimeError, ExitRunTimeError, ModemClaim::Incomplete, {},
      "the line was lost during the boot code upload; the boot code did not arrive whole"},
+    {"InternalErrorMidBootUpload",
+     [] {
+       RunOutcome o = Started();
+       StageRecord& b = o.Boot;
+       b.FlashModeEntered = b.ProgrammingStarted = true;
+       b.FileBytes = 5000;
+       b.BytesHanded = 2000;
+       o.LastStep = FlashStep::UploadBoot;
+       return o;
+     },
+     RunEnding::InternalError, ExitInternalError, ModemClaim::Incomplete, {},
+     "an internal error stopped the run during the boot code upload; the boot code did not arrive whole"},
+    {"InternalErrorBeforeTheFlash", [] { return RunOutcome{}; }, RunEnding::InternalError, ExitInternalError,
+     ModemClaim::Old, {}, "an internal error stopped the program before anything was written to it"},
     {"LineLostEnteringFlashMode",
      [] {
        RunOutcome o = Started();

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
+#include "frontends/console/json_run_writer.h"
 #include "tests/frontends/console_run_fixture.h"
 
 namespace {
@@ -90,6 +92,17 @@ const RunCase RunCases[] = {
        };
      },
      {true, false, false}, std::nullopt, ExitRunTimeError, false, "pelmora-flash: "},
+    {"AFaultOfTheProgramIsAnInternalErrorNotARunTimeError",
+     [](ConsoleRunFixture& f) {
+       f.AddModem(2);
+       // The country check's send runs into a broken invariant: no disk or line is to blame.
+       f.Modems.back()->OnCommand = [](const std::string& command) {
+         if (command == "ATI3") throw std::logic_error("a step broke its invariant");
+       };
+     },
+     {true, false, false}, std::nullopt, ExitInternalError, false,
+     "pelmora-flash: internal error: a step broke its invariant - this is a fault of the program; please report it "
+     "with the command line and this text\n"},
 };
 
 class ConsoleRun : public ::testing::TestWithParam<RunCase> {};
@@ -540,6 +553,32 @@ TEST(ConsoleJson, ARefusedCommandLineHasAnOutcome) {
             "\"device\":null,\"stages\":[],\"verdict\":\"no modem was flashed: the command line was refused before any "
             "port was opened, and nothing was written to any modem\",\"error\":\"--select takes a port number from 1 "
             "to 4, not '9'\",\"errors\":[]}\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A fault of the program in a step, with --json: its own result and the text of what to report.
+TEST(ConsoleJson, AFaultOfTheProgramIsAnInternalError) {
+  ConsoleRunFixture f;
+  f.Json = true;
+  f.AddModem(2);
+  f.Modems.back()->OnCommand = [](const std::string& command) {
+    if (command == "ATI3") throw std::logic_error("a step broke its invariant");
+  };
+  f.Run({true, false, false});
+  ASSERT_EQ(f.Front->Status(), ExitInternalError) << f.Err.str();
+  const auto lines = f.OutLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(Has(lines.back(), "\"status\":5,\"result\":\"internal error\"")) << lines.back();
+  EXPECT_TRUE(Has(lines.back(),
+                  "\"error\":\"internal error: a step broke its invariant - this is a fault of the program; please "
+                  "report it with the command line and this text\""))
+      << lines.back();
+  EXPECT_TRUE(Has(lines.back(), "an internal error stopped the")) << lines.back();
+  // The modem kept its code: the fault came before anything was written.
+  for (const auto& modem : f.Modems) EXPECT_TRUE(modem->Uploads().empty());
 }
 
 }  // namespace

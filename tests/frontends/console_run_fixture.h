@@ -18,7 +18,7 @@
 #include "platform/loop/sim_event_loop.h"
 #include "platform/serial/sim_serial.h"
 #include "tests/support/sample_hex.h"
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 class ConsoleRunFixture {
  public:

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/frontends/console_run_fixture.h"
-#include "tools/virtual_modem/modem_account.h"
+#include "virtual_modem/modem_account.h"
 
 namespace {
 

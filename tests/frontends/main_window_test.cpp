@@ -2,6 +2,8 @@
 // widgets follow their models and hand the user's clicks to them.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -269,6 +271,25 @@ TEST(MainWindow, ErrorInAClickHandlerGoesToTheErrorBox) {
   };
   QTest::mouseClick(f.Widget("Button1"), Qt::LeftButton);
   EXPECT_EQ(shown, QStringLiteral("Range check error: port number = 7 is outside 1..4"));
+  EXPECT_FALSE(f.Form.Closed());
+}
+
+// A fault of the program is not dressed as a run-time error: its box says what it is and what to
+// report, and the window stays.
+TEST(MainWindow, FaultInAClickHandlerSaysItIsAFaultOfTheProgram) {
+  WindowFixture f;
+  f.Form.Button1.OnClick = [] { throw std::logic_error("the step table has a hole"); };
+  QString shown;
+  f.Front.OnModalShown = [&shown](QWidget& box) {
+    auto* message = qobject_cast<QMessageBox*>(&box);
+    ASSERT_NE(message, nullptr);
+    shown = message->text();
+    EXPECT_EQ(message->icon(), QMessageBox::Critical);
+    message->accept();
+  };
+  QTest::mouseClick(f.Widget("Button1"), Qt::LeftButton);
+  EXPECT_EQ(shown, QStringLiteral("internal error: the step table has a hole - this is a fault of the program; please "
+                                  "report it with the command line and this text"));
   EXPECT_FALSE(f.Form.Closed());
 }
 

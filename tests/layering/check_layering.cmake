@@ -28,14 +28,17 @@ set(allowed_modem ${plain_platform} messages state session modem)
 set(allowed_payload ${plain_platform} messages lz state session payload)
 set(allowed_ui ${plain_platform} messages state session ui)
 set(allowed_app ${plain_platform} messages lz state session modem payload ui app)
-set(allowed_tools cli ${plain_platform} messages lz state payload tools)
+set(allowed_virtual_modem ${plain_platform} virtual_modem)
+set(allowed_tools cli ${plain_platform} messages lz state payload virtual_modem tools)
 set(allowed_frontends cli ${plain_platform} messages lz state session modem payload ui app frontends)
-set(allowed_bench ${plain_platform} messages lz state session modem payload tools tests bench)
-set(allowed_fuzz cli ${plain_platform} messages lz state session modem payload tools frontends tests fuzz)
+set(allowed_bench ${plain_platform} messages lz state session modem payload virtual_modem tools tests bench)
+set(allowed_fuzz cli ${plain_platform} messages lz state session modem payload virtual_modem tools frontends tests fuzz)
 # The whole-run fuzz target drives the application itself, as the front ends do.
-set(allowed_fuzz_app cli ${plain_platform} messages lz state session modem payload ui app tools frontends tests fuzz)
-set(allowed_tests cli ${plain_platform} messages lz state session modem payload ui app tools frontends tests)
-set(project_folders cli platform messages lz state session modem payload ui app tools frontends tests bench fuzz)
+set(allowed_fuzz_app cli ${plain_platform} messages lz state session modem payload ui app virtual_modem tools frontends tests
+    fuzz)
+set(allowed_tests cli ${plain_platform} messages lz state session modem payload ui app virtual_modem tools frontends tests)
+set(project_folders cli platform messages lz state session modem payload ui app virtual_modem tools frontends tests bench
+    fuzz)
 
 # Who may pick an OS room's own classes (the loops, the tty devices, the signal pipe): the front
 # ends, the Linux modem simulator and the tests, besides the rooms themselves. The console front
@@ -64,7 +67,8 @@ set(qt_headers "^Qt[A-Za-z]*(/|$)" "^Q[A-Z][A-Za-z]*$")
 # The test harnesses run on Linux: they make ptys, children and scratch directories themselves.
 set(harnesses "^tests/" "^fuzz/" "^bench/")
 set(posix_places "^platform/posix/" "^tools/modem_sim/" ${harnesses})
-set(windows_places "^platform/win32/" "^frontends/win32/")
+# The Win32 room's own tests reach the system to check it, as the pty tests do on Linux.
+set(windows_places "^platform/win32/" "^frontends/win32/" "^tests/platform/win32/")
 # Qt: the window, the Qt loop, and the tests of those two.
 set(qt_places "^frontends/qt/" "^platform/qt/" "^tests/frontends/" "^tests/platform/qt/"
     "^tests/platform/loop/event_loop_contract_qt")

@@ -10,7 +10,8 @@ set(check ${CMAKE_CURRENT_LIST_DIR}/check_layering.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-foreach(folder cli platform messages lz state session modem payload ui app tools frontends tests bench fuzz)
+foreach(folder cli platform messages lz state session modem payload ui app virtual_modem tools frontends tests bench
+    fuzz)
   if(EXISTS ${SOURCE}/${folder})
     file(COPY ${SOURCE}/${folder} DESTINATION ${WORK} FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
   endif()
@@ -37,6 +38,7 @@ set(plants
   "frontends/main_planted.cpp|<signal.h>"
   "frontends/console/planted.cpp|<QString>"
   "lz/planted.cpp|<windows.h>"
+  "modem/planted.cpp|<windows.h>"
   "payload/planted.cpp|\"platform/posix/uucp_lock.h\""
   "frontends/console/planted.cpp|\"platform/posix/poll_event_loop.h\""
   "platform/loop/planted.cpp|\"platform/serial/com_port.h\""

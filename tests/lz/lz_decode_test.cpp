@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "lz/lz_buffers.h"
 #include "lz/lz_bytes.h"
 #include "lz/lz_encode.h"
+#include "platform/exceptions.h"
 #include "tests/lz/lz_test_support.h"
 
 namespace {
@@ -21,13 +24,11 @@ struct DecodeRun {
 };
 
 DecodeRun Decode(const Bytes& stream, std::size_t chunk) {
-  Bytes inBlock(kLZBlockSize), outBlock(kLZBlockSize), ring(kLZRingSize, 0);
+  LZBuffers buffers;
   DecodeRun run;
   std::size_t taken = 0;
   LZEngine engine;
-  engine.InBuffer = inBlock.data();
-  engine.OutBuffer = outBlock.data();
-  engine.Ring = ring.data();
+  buffers.Prime(engine);
   engine.Reader = [&](std::uint8_t* buffer) {
     const std::size_t n = std::min(chunk, stream.size() - taken);
     if (n > 0) std::memcpy(buffer, stream.data() + taken, n);
@@ -139,11 +140,9 @@ TEST(LZDecode, LongStreamExpandsTheSameInAnyInputBlocks) {
 }
 
 TEST(LZDecode, BlockReaderErrorsPassThrough) {
-  Bytes inBlock(kLZBlockSize), outBlock(kLZBlockSize), ring(kLZRingSize, 0);
+  LZBuffers buffers;
   LZEngine engine;
-  engine.InBuffer = inBlock.data();
-  engine.OutBuffer = outBlock.data();
-  engine.Ring = ring.data();
+  buffers.Prime(engine);
   int writes = 0;
   engine.Reader = [](std::uint8_t*) -> int { throw std::runtime_error("disk gone"); };
   engine.Writer = [&](const std::uint8_t*, int) { ++writes; };
@@ -157,6 +156,37 @@ TEST(LZDecode, RingContentsShowThroughReferencesToUnreachedPositions) {
   // Position 4094, length 5, before any output.
   const Bytes out = LZDecodeBytes(Bytes{0x00, 0xFE, 0xF2}, ring);
   EXPECT_EQ(out, (Bytes{ring[4094], ring[4095], ring[0], ring[1], ring[2]}));
+}
+
+// One engine and one set of blocks over two streams, as the packer and the member check reuse
+// them: the second stream starts on a zeroed ring and a fresh input block whatever the first left.
+Bytes ExpandOnce(LZBuffers& buffers, LZEngine& engine, const Bytes& stream, std::span<const std::uint8_t> ring) {
+  Bytes out;
+  bool given = false;
+  buffers.Prime(engine, ring);
+  engine.Reader = [&](std::uint8_t* buffer) {
+    if (given) return 0;
+    given = true;
+    std::memcpy(buffer, stream.data(), stream.size());
+    return static_cast<int>(stream.size());
+  };
+  engine.Writer = [&](const std::uint8_t* buffer, int count) { out.insert(out.end(), buffer, buffer + count); };
+  LZDecode(engine);
+  return out;
+}
+
+TEST(LZBuffers, PrimingReadiesUsedBlocksForTheNextStream) {
+  // Flag bytes of references only: every byte of output comes out of the ring.
+  const Bytes stream = {0x00, 0x00, 0xF0, 0x00, 0xF0, 0x00, 0x00, 0x0F, 0x00, 0x00, 0xF0};
+  const Bytes garbage(kLZRingSize, 0xA5);
+  ASSERT_NE(LZDecodeBytes(stream), LZDecodeBytes(stream, garbage));
+  LZBuffers buffers;
+  LZEngine engine;
+  EXPECT_EQ(ExpandOnce(buffers, engine, stream, garbage), LZDecodeBytes(stream, garbage));
+  EXPECT_EQ(ExpandOnce(buffers, engine, stream, {}), LZDecodeBytes(stream));
+  EXPECT_EQ(ExpandOnce(buffers, engine, stream, {}), LZDecodeBytes(stream));
+  // A ring that is not whole is refused before anything runs.
+  EXPECT_THROW(buffers.Prime(engine, Bytes(kLZRingSize - 1, 0)), ERangeError);
 }
 
 }  // namespace

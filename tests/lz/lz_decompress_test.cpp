@@ -57,7 +57,7 @@ class Decompress : public ::testing::Test {
   }
   std::vector<std::string> DirEntries() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(Dir.Root)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Root)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -179,7 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Names, DecompressSameFile,
 
 TEST_F(Decompress, SameFileThroughALinkIsRefused) {
   const std::string input = Input("boot.lz", Archive("BOOT.HEX", {0x01, 'A', 0xEE, 0xFF}));
-  std::filesystem::create_directory_symlink(Dir.Root, Dir.Path("link"));
+  std::error_code linkError;
+  std::filesystem::create_directory_symlink(Dir.Root, Dir.Path("link"), linkError);
+  // Windows gives links to administrators and developer mode alone.
+  if (linkError) GTEST_SKIP() << "no directory link here: " << linkError.message();
   const std::string output = Dir.Path("link/boot.lz");
   EXPECT_THROW(DecompressTo(input, output, nullptr, nullptr), ETawnyLZCompress);
   EXPECT_EQ(ReadBytes(input), Archive("BOOT.HEX", {0x01, 'A', 0xEE, 0xFF}));

@@ -18,9 +18,15 @@ using Bytes = std::vector<std::uint8_t>;
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-lz-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    Root = pattern;
+    // Made by name rather than mkdtemp(), which Windows lacks: create_directory() fails on a name
+    // that is taken, so the folder is ours alone all the same.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && Root.empty(); ++attempt) {
+      const auto candidate = std::filesystem::temp_directory_path() / ("pelmora-lz-test-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) Root = candidate.string();
+    }
+    if (Root.empty()) std::abort();
   }
   ~ScratchDir() {
     std::error_code ec;

@@ -11,7 +11,7 @@
 #include "platform/serial/sim_serial.h"
 #include "session/flash_session.h"
 #include "tests/support/recorded_rows.h"
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 constexpr const char* Product = "Pelmora 56K Strata";
 

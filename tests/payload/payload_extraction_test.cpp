@@ -139,6 +139,8 @@ TEST_F(Extraction, SoundInDebugModeAndWithoutProgramFile) {
   EXPECT_EQ(Log(), std::vector<std::string>{"Extracting WAV file."});
   EXPECT_EQ(ReadBytes(Private + "/~W~T~F~9.WAV"), Options.Sound);
 
+  // Normal attributes first: Windows deletes no read-only file.
+  SetNormalAttributes(Private + "/~W~T~F~9.WAV");
   std::filesystem::remove(Private + "/~W~T~F~9.WAV");
   Ctx.ProgramPath = Root + "/missing";
   ExtractSound(Session);

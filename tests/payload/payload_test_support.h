@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,19 @@ inline Bytes Pattern(std::size_t n, std::uint32_t seed) {
 class Workspace : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    Root = pattern;
+    // By name rather than mkdtemp(), which Windows lacks: create_directory() fails on a taken name.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && Root.empty(); ++attempt) {
+      const auto candidate = std::filesystem::temp_directory_path() / ("pelmora-test-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) Root = candidate.string();
+    }
+    ASSERT_FALSE(Root.empty());
     Cwd = Root + "/cwd";
     Private = Root + "/private";
     std::filesystem::create_directory(Cwd);
-    ASSERT_EQ(::mkdir(Private.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Private));
+    std::filesystem::permissions(Private, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     OldCwd = std::filesystem::current_path();
     std::filesystem::current_path(Cwd);
     SetPrivateTempDirectory(Private);
@@ -59,7 +66,13 @@ class Workspace : public testing::Test {
     std::filesystem::current_path(OldCwd);
     // Read-only leftovers and directories made unwritable by a test must not stop the cleanup.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(Root)) {
-      if (!entry.is_symlink()) ::chmod(entry.path().c_str(), entry.is_directory() ? 0700 : 0600);
+      std::error_code ec;
+      if (!entry.is_symlink()) {
+        std::filesystem::permissions(entry.path(),
+                                     entry.is_directory() ? std::filesystem::perms::owner_all
+                                                          : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace, ec);
+      }
     }
     std::filesystem::remove_all(Root);
   }
@@ -67,7 +80,7 @@ class Workspace : public testing::Test {
   // Names of the files in a directory, sorted.
   static std::vector<std::string> Listing(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -14,16 +14,16 @@
 #include "messages/locale_text.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
+#include "platform/program_arguments.h"
 
 namespace {
 
 std::string DosDateText(std::uint32_t dosDate) {
   const std::time_t t = FromDosDateTime(dosDate);
-  struct tm tm {};
   char text[32] = "?";
-  if (t != static_cast<std::time_t>(-1) && ::localtime_r(&t, &tm) != nullptr) {
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  }
+  // std::localtime, not localtime_r, which Windows lacks: the tool has one thread.
+  const struct tm* local = t != static_cast<std::time_t>(-1) ? std::localtime(&t) : nullptr;
+  if (local != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
   return text;
 }
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> words;
   cli::Parser parser = LzCommandParser(words);
-  if (const auto status = parser.ParseOrAnswer(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr)) {
+  if (const auto status = parser.ParseOrAnswer(ProgramArguments(argc, argv), std::cout, std::cerr)) {
     return *status;
   }
   LzCommand command;

@@ -13,7 +13,7 @@
 #include "tools/modem_sim/account_file.h"
 #include "tools/modem_sim/modem_sim_options.h"
 #include "tools/modem_sim/pty_link.h"
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 namespace {
 

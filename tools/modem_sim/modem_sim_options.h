@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/command_line_parser.h"
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 struct ModemSimOptions {
   std::string Link;

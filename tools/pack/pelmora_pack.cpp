@@ -24,6 +24,7 @@
 #include "payload/trailer_dump.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
+#include "platform/program_arguments.h"
 #include "platform/program_file.h"
 
 namespace {
@@ -118,7 +119,9 @@ std::vector<std::uint8_t> ReadSound(const std::string& path) {
 std::string DefaultBase() {
   const std::string self = ProgramFile();
   if (self.empty()) throw Refused("Cannot find this program's own directory; give --base");
-  return (std::filesystem::path(self).parent_path() / "pelmora-flash").string();
+  // pelmora-flash.exe beside pelmora-pack.exe on Windows, pelmora-flash beside pelmora-pack on Linux.
+  const std::filesystem::path program(self);
+  return (program.parent_path() / ("pelmora-flash" + program.extension().string())).string();
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -154,7 +157,7 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    return Run(ProgramArguments(argc, argv));
   } catch (const Refused& e) {
     std::cerr << "pelmora-pack: " << LocaleText::Current().FromUtf8(e.what()) << '\n';
     return ExitRefused;

@@ -117,14 +117,29 @@ TYPED_TEST_P(EventLoopContract, CancelledTimersNeverRun) {
 
 TYPED_TEST_P(EventLoopContract, EscapingExceptionsGoToTheErrorBoxAndTheLoopGoesOn) {
   std::vector<std::string> boxes;
+  std::vector<std::string> faults;
   this->Loop->ErrorBox = [&](const std::string& text) { boxes.push_back(text); };
+  this->Loop->FaultBox = [&](const std::string& text) { faults.push_back(text); };
   bool after = false;
-  this->Loop->Post([] { throw std::runtime_error("posted went wrong"); });
+  this->Loop->Post([] { throw EInOutError(28, "posted went wrong"); });
   this->Loop->Post([] { throw EAbort(); });
-  this->Loop->ScheduleAt(this->Loop->NowMs() + 5, [] { throw std::runtime_error("timer went wrong"); });
+  this->Loop->Post([] { throw std::logic_error("an invariant broke"); });
+  this->Loop->ScheduleAt(this->Loop->NowMs() + 5, [] { throw ERangeError("timer went wrong"); });
   this->Loop->ScheduleAt(this->Loop->NowMs() + 10, [&] { after = true; });
   this->PumpUntilDone([&] { return after; });
   EXPECT_EQ(boxes, (std::vector<std::string>{"posted went wrong", "timer went wrong"}));
+  // A fault of the program is none of the run-time errors: it is told apart from them.
+  EXPECT_EQ(faults, (std::vector<std::string>{"an invariant broke"}));
+}
+
+TYPED_TEST_P(EventLoopContract, WithoutAFaultBoxAFaultStillSaysWhatItIs) {
+  std::vector<std::string> boxes;
+  this->Loop->ErrorBox = [&](const std::string& text) { boxes.push_back(text); };
+  bool after = false;
+  this->Loop->Post([] { throw std::runtime_error("not ours"); });
+  this->Loop->Post([&] { after = true; });
+  this->PumpUntilDone([&] { return after; });
+  EXPECT_EQ(boxes, (std::vector<std::string>{InternalErrorText("not ours")}));
 }
 
 TYPED_TEST_P(EventLoopContract, WaitReturnsAtOnceWhileAMessageIsPending) {
@@ -222,6 +237,7 @@ TYPED_TEST_P(EventLoopContract, RunReturnsOnceAMessageQuits) {
 REGISTER_TYPED_TEST_SUITE_P(EventLoopContract, PostedMessagesRunInOrderOnlyWhenProcessed,
                             TimersRunWhenDueInDueOrderAndNotBefore, TimerDueNowOrInThePastRunsAtTheNextRound,
                             CancelledTimersNeverRun, EscapingExceptionsGoToTheErrorBoxAndTheLoopGoesOn,
+                            WithoutAFaultBoxAFaultStillSaysWhatItIs,
                             WaitReturnsAtOnceWhileAMessageIsPending, WaitEndsAtTheNextTimerNotAtTheDeadline,
                             AMessagePostedByATimerEndsTheWait,
                             WaitWithNothingToDoSleepsUntilTheDeadline, AMessageMayWaitForALaterMessage,

@@ -127,6 +127,37 @@ TYPED_TEST_P(FdWatcherContract, AHandlerMayEndItsOwnWatchAndCloseTheDescriptor) 
   EXPECT_EQ(runs, 1);
 }
 
+// Two descriptors ready at once; the first handler to run ends the other's watch and watches a new
+// descriptor under the same number. What was ready of the old one must not reach the new one.
+TYPED_TEST_P(FdWatcherContract, AnEndedWatchsReadinessNeverReachesALaterOneOfTheSameNumber) {
+  TestPipe first;
+  TestPipe second;
+  TestPipe fresh;
+  int freshRuns = 0;
+  bool replaced = false;
+  const auto replaceTheOther = [&](TestPipe& other) {
+    return [&, fdOther = &other](FdReady) {
+      if (replaced) return;
+      replaced = true;
+      const int number = fdOther->Read();
+      this->Loop->Unwatch(number);
+      fdOther->CloseRead();
+      ASSERT_EQ(::dup2(fresh.Read(), number), number);
+      fdOther->Fds[0] = number;  // closed with the other pipe
+      this->Loop->Watch(number, FdEvents{.Read = true}, [&](FdReady) { ++freshRuns; });
+    };
+  };
+  this->Loop->Watch(first.Read(), FdEvents{.Read = true}, replaceTheOther(second));
+  this->Loop->Watch(second.Read(), FdEvents{.Read = true}, replaceTheOther(first));
+  first.Put("a");
+  second.Put("b");
+  ASSERT_TRUE(this->PumpUntilDone([&] { return replaced; }));
+  this->PumpFor(50);
+  EXPECT_EQ(freshRuns, 0) << "nothing was written to the new descriptor";
+  this->Loop->Unwatch(first.Read());
+  this->Loop->Unwatch(second.Read());
+}
+
 TYPED_TEST_P(FdWatcherContract, TheFarEndClosingIsReported) {
   TestPipe pipe;
   FdReady seen;
@@ -185,5 +216,5 @@ TYPED_TEST_P(FdWatcherContract, StopSignalsArriveAsMessagesOnTheLoop) {
 
 REGISTER_TYPED_TEST_SUITE_P(FdWatcherContract, AReadableDescriptorRunsItsHandlerUntilItIsRead,
                             WritingIsWatchedOnlyWhileAsked, AHandlerMayEndItsOwnWatchAndCloseTheDescriptor,
-                            TheFarEndClosingIsReported, ReadinessEndsAWaitInProgress,
+                            AnEndedWatchsReadinessNeverReachesALaterOneOfTheSameNumber, TheFarEndClosingIsReported, ReadinessEndsAWaitInProgress,
                             StopSignalsArriveAsMessagesOnTheLoop);

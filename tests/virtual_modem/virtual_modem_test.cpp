@@ -1,6 +1,6 @@
 // The virtual modem as the flasher meets it: command mode, the boot loader, HEX uploads and the
 // faults it can be told to show, over a simulated line; and its account of what it really holds.
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 #include <gtest/gtest.h>
 

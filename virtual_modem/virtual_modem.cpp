@@ -1,7 +1,6 @@
-#include "tools/virtual_modem/virtual_modem.h"
+#include "virtual_modem/virtual_modem.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -11,6 +10,7 @@ constexpr char Delete = 127;
 constexpr std::size_t MaxCommandLength = 255;
 constexpr std::size_t MaxRecordChars = 2 * (1 + 2 + 1 + 255 + 1);
 constexpr int PaceStepMs = 2;
+constexpr int AtOnce = -1;  // an unpaced answer leaves as soon as its time has come
 // How long the loader waits for the line end behind the end-of-file record.
 constexpr int EofLineEndWaitMs = 50;
 
@@ -60,7 +60,11 @@ std::string CommandKey(const std::string& command) {
 }
 
 VirtualModem::VirtualModem(EventLoop& loop, VirtualModemOptions options)
-    : Loop(loop), Opts(std::move(options)), Alive(std::make_shared<bool>(true)) {
+    : Loop(loop), Opts(std::move(options)), Outbox(loop, PaceStepMs, AtOnce), Alive(std::make_shared<bool>(true)) {
+  Outbox.Sink = [this](std::string_view part) {
+    if (IsLineOpen && ToHost) ToHost(part);
+    return true;
+  };
   switch (Opts.Start) {
     case ModemStart::CommandMode:
       break;
@@ -78,7 +82,7 @@ VirtualModem::VirtualModem(EventLoop& loop, VirtualModemOptions options)
 
 VirtualModem::~VirtualModem() {
   Alive.reset();
-  for (EventLoop::TimerId id : {BusyTimer, RxTimer, CtsTimer, PumpTimer}) {
+  for (EventLoop::TimerId id : {BusyTimer, RxTimer, CtsTimer}) {
     if (id != 0) Loop.Cancel(id);
   }
 }
@@ -97,10 +101,7 @@ void VirtualModem::LineClosed() {
 
 void VirtualModem::LoseOutput() {
   // What was on its way down the line when it closed is gone; it must not greet the next open.
-  Outbox.clear();
-  PaceCredit = 0;
-  if (PumpTimer != 0) Loop.Cancel(PumpTimer);
-  PumpTimer = 0;
+  Outbox.Drop();
 }
 
 void VirtualModem::FromHost(std::string_view bytes) {
@@ -411,37 +412,10 @@ void VirtualModem::Emit(const std::string& bytes, int delayMs) {
   LastDueMs = due;
   Loop.ScheduleAt(due, [this, bytes, alive = std::weak_ptr<bool>(Alive)] {
     if (alive.expired()) return;
-    Outbox += bytes;
-    PumpOutput();
+    // Pace is read as the answer leaves, so a test may change it between answers.
+    Outbox.SetPaced(Opts.Pace, BytesPerSecond);
+    Outbox.Add(bytes);
   });
-}
-
-void VirtualModem::PumpOutput() {
-  if (Outbox.empty()) return;
-  std::string chunk;
-  if (!Opts.Pace) {
-    chunk = std::move(Outbox);
-    Outbox.clear();
-  } else {
-    if (PumpTimer != 0) return;
-    PumpTimer = Loop.ScheduleAt(Loop.NowMs() + PaceStepMs, [this, alive = std::weak_ptr<bool>(Alive)] {
-      if (alive.expired()) return;
-      PumpTimer = 0;
-      PaceCredit += static_cast<double>(BytesPerSecond) * PaceStepMs / 1000.0;
-      const std::size_t n = std::min(Outbox.size(), static_cast<std::size_t>(std::floor(PaceCredit)));
-      PaceCredit -= static_cast<double>(n);
-      const std::string part = Outbox.substr(0, n);
-      Outbox.erase(0, n);
-      if (IsLineOpen && ToHost && !part.empty()) ToHost(part);
-      if (Outbox.empty()) {
-        PaceCredit = 0;
-      } else {
-        PumpOutput();
-      }
-    });
-    return;
-  }
-  if (IsLineOpen && ToHost) ToHost(chunk);
 }
 
 void VirtualModem::SetCts(bool clear) {

@@ -1,4 +1,4 @@
-#include "tools/virtual_modem/modem_account.h"
+#include "virtual_modem/modem_account.h"
 
 HeldCode ModemAccount::Held() const {
   if (Boot == StageCode::Partial || Main == StageCode::Partial) return HeldCode::Incomplete;

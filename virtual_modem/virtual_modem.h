@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "platform/loop/event_loop.h"
+#include "platform/serial/paced_pump.h"
 #include "platform/serial/serial_peer.h"
-#include "tools/virtual_modem/modem_account.h"
+#include "virtual_modem/modem_account.h"
 
 enum class ModemStart { CommandMode, CodeCorrupt, CodeMissing };
 enum class ModemState { CommandMode, BootLoader, ReceivingHex };
@@ -139,7 +140,6 @@ class VirtualModem : public SerialPeer {
   void Prompt();
   void Emit(const std::string& bytes, int delayMs);
   void RunBacklog();
-  void PumpOutput();
   void SetCts(bool clear);
   void DropNow();
   void LoseOutput();
@@ -183,9 +183,7 @@ class VirtualModem : public SerialPeer {
   EventLoop::TimerId CtsTimer = 0;
 
   // Answers wait here for their time, then leave (paced or at once).
-  std::string Outbox;
-  EventLoop::TimerId PumpTimer = 0;
-  double PaceCredit = 0;
+  PacedPump Outbox;
   // Answers leave in the order they were made, even when a later one has a shorter delay.
   std::int64_t LastDueMs = 0;
   std::shared_ptr<bool> Alive;
