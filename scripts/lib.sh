@@ -50,3 +50,20 @@ pelmora_runtime_dir() {
     export XDG_RUNTIME_DIR
   fi
 }
+
+# pelmora_start_sim BIN_DIR LINK LOG [simulator options...]: starts BIN_DIR/pelmora-modem-sim in the
+# background with its link at LINK and its stderr in LOG (its pid in PELMORA_SIM_PID) and waits
+# until the link is there, ten seconds at most; fails when it did not come.
+pelmora_start_sim() {
+  local bin="$1" link="$2" log="$3"
+  shift 3
+  "$bin/pelmora-modem-sim" --link "$link" "$@" 2>"$log" &
+  # shellcheck disable=SC2034 # read by the caller
+  PELMORA_SIM_PID=$!
+  local _
+  for _ in $(seq 200); do
+    [ -e "$link" ] && return 0
+    sleep 0.05
+  done
+  [ -e "$link" ]
+}

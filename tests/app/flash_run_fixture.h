@@ -4,9 +4,7 @@
 // of its own, its temporary files in a private directory inside it, so a test sees that nothing
 // lands in the current directory and no run's files reach another test.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,11 +13,11 @@
 
 #include "app/flash_application.h"
 #include "payload/payload_builder.h"
-#include "payload/temp_names.h"
 #include "platform/loop/sim_event_loop.h"
 #include "platform/serial/sim_serial.h"
 #include "tests/support/fake_front_end.h"
 #include "tests/support/sample_hex.h"
+#include "tests/support/scratch_directory.h"
 #include "virtual_modem/virtual_modem.h"
 
 class FlashRunTest : public ::testing::Test {
@@ -27,13 +25,9 @@ class FlashRunTest : public ::testing::Test {
   static constexpr const char* Product = "STRATA56";
 
   void SetUp() override {
-    char pattern[] = "/tmp/pelmora-run-XXXXXX";
-    Dir = mkdtemp(pattern);
-    OldCwd = std::filesystem::current_path();
-    std::filesystem::current_path(Dir);
-    std::filesystem::create_directory(Dir / "private", Dir);
-    std::filesystem::permissions(Dir / "private", std::filesystem::perms::owner_all);
-    SetPrivateTempDirectory((Dir / "private").string());
+    Scratch.emplace("pelmora-run");
+    Dir = Scratch->Enter();
+    Scratch->UsePrivateTempDirectory();
 
     BootHex = MakeIntelHex(3000, 1);
     MainHex = MakeIntelHex(9000, 2);
@@ -54,15 +48,7 @@ class FlashRunTest : public ::testing::Test {
   void TearDown() override {
     App.reset();
     Modems.clear();
-    SetPrivateTempDirectory("");
-    std::filesystem::current_path(OldCwd);
-    std::error_code ec;
-    // Leftovers are read-only; give the owner write access back before removing them.
-    for (auto& entry : std::filesystem::recursive_directory_iterator(Dir, ec)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    }
-    std::filesystem::remove_all(Dir, ec);
+    Scratch.reset();
   }
 
   static std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -120,8 +106,8 @@ class FlashRunTest : public ::testing::Test {
     return false;
   }
 
+  std::optional<ScratchDirectory> Scratch;
   std::filesystem::path Dir;
-  std::filesystem::path OldCwd;
   std::string BootHex;
   std::string MainHex;
   PackOptions Pack;

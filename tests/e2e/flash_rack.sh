@@ -8,25 +8,11 @@
 # (the bare program without --firmware: nothing is sent, every port fails and says why), recipes
 # (the README's one-liners: exit 0 when every modem was flashed, not 0 when a copy has no firmware).
 set -euo pipefail
-bin="$1"
-src="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 case_name="${3:-table}"
-work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-rack-XXXXXX")"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY
-fail() { echo "FAIL: $*" >&2; cat "$work/table.txt" >&2 || true; cat "$work/err.txt" >&2 || true; exit 1; }
+e2e_begin rack
 
-"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 16384 >/dev/null
-"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
-  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
-  --boot-model P56B --main-model P56M --country US/Canada >/dev/null
+e2e_make_utility 16384 --country US/Canada
 
 # modems N [LAST_FAULTY]: virtual modems at $work/modem1..N, saving what they take and keeping an
 # account of what they hold; modem LAST_FAULTY's boot loader refuses the upload.
@@ -37,13 +23,9 @@ modems() {
     mkdir "$work/saved$n"
     faults=()
     [ "$n" = "${2:-}" ] && faults=(--error-on "AT{A}")
-    "$bin/pelmora-modem-sim" --link "$work/modem$n" --product STRATA56 --boot-model P56B \
-      --main-model P56M --country 000 --save-hex "$work/saved$n" --account "$work/account$n.json" \
-      "${faults[@]}" 2>"$work/sim$n.log" &
-    pids+=($!)
-  done
-  for n in $(seq "$1"); do
-    for _ in $(seq 100); do [ -e "$work/modem$n" ] && [ -e "$work/account$n.json" ] && break; sleep 0.05; done
+    e2e_start_sim "$work/modem$n" "$work/sim$n.log" --country 000 --save-hex "$work/saved$n" \
+      --account "$work/account$n.json" "${faults[@]}"
+    for _ in $(seq 100); do [ -e "$work/account$n.json" ] && break; sleep 0.05; done
   done
 }
 held() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["held"])' "$work/account$1.json"; }

@@ -11,26 +11,16 @@
 # Every case: the verdict claims nothing the account denies, the JSON stages are the stages the
 # modem has whole, no command reaches the modem after the stop, the private directory is left empty.
 set -euo pipefail
-bin="$1"
-src="$2"
-case_name="$3"
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-truth-XXXXXX")"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin truth
+private="$XDG_RUNTIME_DIR/pelmora-flash"
 sim_pid=""
 stop_sim() {
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
   sim_pid=""
 }
-cleanup() {
-  stop_sim
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY
-private="$XDG_RUNTIME_DIR/pelmora-flash"
 
+# The shared fail, but without the progress objects: they would bury the rest.
 fail() {
   echo "FAIL: $case_name: $*" >&2
   for f in "$work"/*.txt "$work"/*.json "$work"/*.log; do [ -e "$f" ] && { echo "--- ${f#"$work"/}" >&2; grep -v '"progress"' "$f" | cat -v >&2; }; done
@@ -39,17 +29,12 @@ fail() {
 
 # A main code long enough that its upload takes seconds of line time, well beyond what the pty
 # swallows at once.
-"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 65536 >/dev/null
-"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
-  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
-  --boot-model P56B --main-model P56M --country "US/Canada" >/dev/null
+e2e_make_utility 65536 --country "US/Canada"
 
 link="$work/com1"
-"$bin/pelmora-modem-sim" --link "$link" --product STRATA56 --boot-model P56B --main-model P56M \
-  --country 000 --pace --account "$work/account.json" 2>"$work/sim.log" &
-sim_pid=$!
-for _ in $(seq 100); do [ -e "$link" ] && [ -e "$work/account.json" ] && break; sleep 0.05; done
-[ -e "$link" ] || fail "the simulator did not create $link"
+e2e_start_sim "$link" "$work/sim.log" --country 000 --pace --account "$work/account.json"
+sim_pid=$PELMORA_SIM_PID
+for _ in $(seq 100); do [ -e "$work/account.json" ] && break; sleep 0.05; done
 run=(./utility --json --yes --port "$link")
 
 # The modem has taken everything still on its way (a stopped upload ends at its receive timeout);

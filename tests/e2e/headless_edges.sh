@@ -10,46 +10,21 @@
 # question answers nothing: the "n" typed after it does), narrow (a 50-column terminal: every
 # redraw of the progress line fits in 49 columns, names its stage, and the last says "done").
 set -euo pipefail
-bin="$1"
-src="$2"
-case_name="$3"
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-edges-XXXXXX")"
-sim_pids=()
-cleanup() {
-  for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY
-
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.txt "$work"/*.log; do [ -e "$f" ] && { echo "--- ${f#"$work"/}" >&2; cat -v "$f" >&2; }; done
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin edges
 
 # A pty swallows some 40 KB at once: the narrow terminal needs a main code long enough for the
 # upload to be paced by the line, so that its progress has a rate and a time left.
 main_bytes=16384
 [ "$case_name" = narrow ] && main_bytes=65536
-"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes "$main_bytes" >/dev/null
-"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
-  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
-  --boot-model P56B --main-model P56M --country "US/Canada" >/dev/null
+e2e_make_utility "$main_bytes" --country "US/Canada"
 
 # start_sim NAME [OPTIONS...]: a modem on $work/NAME that saves what it is sent in $work/NAME.saved.
 start_sim() {
   local name="$1"
   shift
   mkdir "$work/$name.saved"
-  "$bin/pelmora-modem-sim" --link "$work/$name" --product STRATA56 --boot-model P56B --main-model P56M \
-    --country 000 --save-hex "$work/$name.saved" "$@" 2>"$work/$name.log" &
-  sim_pids+=($!)
-  for _ in $(seq 100); do [ -e "$work/$name" ] && break; sleep 0.05; done
-  [ -e "$work/$name" ] || fail "the simulator did not create $work/$name"
+  e2e_start_sim "$work/$name" "$work/$name.log" --country 000 --save-hex "$work/$name.saved" "$@"
 }
 
 # The modem holds the new code exactly as the payload carries it.

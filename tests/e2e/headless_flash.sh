@@ -5,43 +5,20 @@
 # refused (exit 3), staledisplay (a DISPLAY nobody serves: headless instead, exit 1),
 # charset (a German build under LC_ALL=C prints ASCII, under LC_ALL=C.UTF-8 the umlauts).
 set -euo pipefail
-bin="$1"
-src="$2"
-case_name="$3"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin e2e
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-e2e-XXXXXX")"
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY
-
-fail() { echo "FAIL: $*" >&2; echo "--- utility output" >&2; cat "$work/out.txt" >&2 || true;
-         echo "--- simulator log" >&2; cat "$work/sim.log" >&2 || true; exit 1; }
-
-"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 16384
 pack_country="US/Canada"
 sim_country="000"
 pack_language="en"
 [ "$case_name" = refused ] && { pack_country="Japan"; sim_country="022"; }
 [ "$case_name" = charset ] && pack_language="de"
-"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
-  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
-  --boot-model P56B --main-model P56M --country "$pack_country" --language "$pack_language" >/dev/null
+e2e_make_utility 16384 --country "$pack_country" --language "$pack_language"
 
 link="$work/com2"
 if [ "$case_name" != nomodem ] && [ "$case_name" != staledisplay ]; then
   mkdir "$work/saved"
-  "$bin/pelmora-modem-sim" --link "$link" --product STRATA56 --boot-model P56B --main-model P56M \
-    --country "$sim_country" --save-hex "$work/saved" 2>"$work/sim.log" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
-  [ -e "$link" ] || fail "the simulator did not create $link"
+  e2e_start_sim "$link" "$work/sim.log" --country "$sim_country" --save-hex "$work/saved"
 fi
 
 if [ "$case_name" = charset ]; then

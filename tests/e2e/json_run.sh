@@ -8,25 +8,9 @@
 # dies early), port (0 with --port: the rows without a device are no errors), usage (2: a refused
 # command line still writes its outcome).
 set -euo pipefail
-bin="$1"
-src="$2"
-case_name="$3"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin json
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-json-XXXXXX")"
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY
-
-fail() { echo "FAIL: $*" >&2; echo "--- stdout" >&2; cat "$work/out.json" >&2 || true;
-         echo "--- stderr" >&2; cat "$work/err.txt" >&2 || true; exit 1; }
-
-"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 16384 >/dev/null
 pack_country="US/Canada"
 sim_country="000"
 sim_faults=()
@@ -41,17 +25,11 @@ case "$case_name" in
   runtimeerror) expect=4; sim_faults=(--drop-after 40) ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
-"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
-  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
-  --boot-model P56B --main-model P56M --country "$pack_country" >/dev/null
+e2e_make_utility 16384 --country "$pack_country"
 
 link="$work/com2"
 if [ "$case_name" != nomodem ] && [ "$case_name" != usage ]; then
-  "$bin/pelmora-modem-sim" --link "$link" --product STRATA56 --boot-model P56B --main-model P56M \
-    --country "$sim_country" "${sim_faults[@]}" 2>"$work/sim.log" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
-  [ -e "$link" ] || fail "the simulator did not create $link"
+  e2e_start_sim "$link" "$work/sim.log" --country "$sim_country" "${sim_faults[@]}"
 fi
 
 args=(--json --yes --com1="$work/none1" --com2="$link" --com3="$work/none3" --com4="$work/none4")

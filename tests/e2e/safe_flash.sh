@@ -8,36 +8,15 @@
 # directory: flashes as anywhere else), fullprivate (the private directory is full: an I/O error with
 # its reason, exit 4, nothing flashed, no file left).
 set -euo pipefail
-bin="$1"
-src="$2"
-case_name="$3"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin safe
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-safe-XXXXXX")"
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY
-
-fail() { echo "FAIL: $*" >&2; for f in out.txt err.txt sim.log; do echo "--- $f" >&2; cat "$work/$f" >&2 || true; done; exit 1; }
-
-"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 65536
-"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
-  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
-  --boot-model P56B --main-model P56M --country "US/Canada" >/dev/null
+e2e_make_utility 65536 --country "US/Canada"
 
 link="$work/com2"
 pace=()
 case "$case_name" in sigterm|sigint|firmware) pace=(--pace) ;; esac
-"$bin/pelmora-modem-sim" --link "$link" --product STRATA56 --boot-model P56B --main-model P56M \
-  --country 000 "${pace[@]}" 2>"$work/sim.log" &
-sim_pid=$!
-for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
+e2e_start_sim "$link" "$work/sim.log" --country 000 "${pace[@]}"
 [ -e "$link" ] || fail "the simulator did not create $link"
 ports=(--com1="$work/none1" --com2="$link" --com3="$work/none3" --com4="$work/none4")
 

@@ -4,31 +4,12 @@
 # port options, the choice among several modems, and the port list of a machine made for the test.
 #   serial_ports.sh BIN_DIR SOURCE_DIR CASE
 set -euo pipefail
-bin="$1"
-src="$2"
-case_name="$3"
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-ports-XXXXXX")"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin ports
 chmod 755 "$work"
-unset DISPLAY WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 # Locks of this test alone: /var/lock belongs to the whole machine.
 export PELMORA_LOCK_DIR="$work/locks"
 mkdir -m 1777 "$PELMORA_LOCK_DIR"
-
-fail() {
-  echo "FAIL: $case_name: $*" >&2
-  for f in "$work"/out*.txt "$work"/err*.txt "$work"/sim*.log; do [ -e "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-  exit 1
-}
 
 # An unprivileged user for the cases where permissions matter; root opens every device.
 as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
@@ -42,21 +23,14 @@ needs_user() {
   rundir="$work/user-dir"
 }
 
-"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 8192 >/dev/null
-"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
-  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
-  --boot-model P56B --main-model P56M --country US/Canada --language en >/dev/null
+e2e_make_utility 8192 --country US/Canada --language en
 chmod 755 "$work/utility"
 
 # start_sim N: a virtual modem linked at $work/comN, saving its uploads in $work/savedN.
 start_sim() {
   local n="$1"
   mkdir -p "$work/saved$n"
-  "$bin/pelmora-modem-sim" --link "$work/com$n" --product STRATA56 --boot-model P56B --main-model P56M \
-    --country 000 --save-hex "$work/saved$n" 2>"$work/sim$n.log" &
-  pids+=($!)
-  for _ in $(seq 100); do [ -e "$work/com$n" ] && break; sleep 0.05; done
-  [ -e "$work/com$n" ] || fail "the simulator did not create $work/com$n"
+  e2e_start_sim "$work/com$n" "$work/sim$n.log" --country 000 --save-hex "$work/saved$n"
 }
 pty_of() { readlink -f "$work/com$1"; }
 # What a simulator received: it logs every command it answers.

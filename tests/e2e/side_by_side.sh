@@ -5,40 +5,19 @@
 # files, all exit 0, the private directory is empty after), killed (a copy killed with SIGKILL
 # mid-upload leaves its instance directory; the next start removes it).
 set -euo pipefail
-bin="$1"
-src="$2"
-case_name="$3"
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/pelmora-e2e-XXXXXX")"
-sim_pids=()
-cleanup() {
-  for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin e2e
 private="$XDG_RUNTIME_DIR/pelmora-flash"
-unset DISPLAY WAYLAND_DISPLAY PELMORA_TEMP_DIR
+unset PELMORA_TEMP_DIR
 
-fail() { echo "FAIL: $*" >&2; for f in "$work"/out*.txt "$work"/sim*.log; do echo "--- $f" >&2; cat "$f" >&2; done; exit 1; }
-
-"$src/scripts/make-sample-firmware" "$work/fw" --boot-bytes 2048 --main-bytes 16384
-"$bin/pelmora-pack" -o "$work/utility" --base "$bin/pelmora-flash" \
-  --boot "$work/fw/BOOT.HEX" --main "$work/fw/MAIN.HEX" --product STRATA56 \
-  --boot-model P56B --main-model P56M --country "US/Canada" >/dev/null
+e2e_make_utility 16384 --country "US/Canada"
 
 # start_sim N [extra options]: a virtual modem linked at $work/comN, saving what it receives.
 start_sim() {
   local n="$1"
   shift
   mkdir -p "$work/saved$n"
-  "$bin/pelmora-modem-sim" --link "$work/com$n" --product STRATA56 --boot-model P56B --main-model P56M \
-    --country 000 --save-hex "$work/saved$n" "$@" 2>"$work/sim$n.log" &
-  sim_pids+=($!)
-  for _ in $(seq 100); do [ -e "$work/com$n" ] && break; sleep 0.05; done
-  [ -e "$work/com$n" ] || fail "the simulator did not create $work/com$n"
+  e2e_start_sim "$work/com$n" "$work/sim$n.log" --country 000 --save-hex "$work/saved$n" "$@"
 }
 
 # run_utility N: flashes the modem at $work/comN; the other rows are ports that do not exist.
@@ -53,11 +32,11 @@ instances() { find "$private" -mindepth 1 -maxdepth 1 -name 'run.*' 2>/dev/null 
 case "$case_name" in
   four)
     for n in 1 2 3 4; do start_sim "$n" --pace; done
-    pids=()
-    for n in 1 2 3 4; do run_utility "$n" & pids+=($!); done
+    copies=()
+    for n in 1 2 3 4; do run_utility "$n" & copies+=($!); done
     for i in 0 1 2 3; do
       status=0
-      wait "${pids[$i]}" || status=$?
+      wait "${copies[$i]}" || status=$?
       [ "$status" -eq 0 ] || fail "copy $((i + 1)) exited with $status"
     done
     for n in 1 2 3 4; do

@@ -2,8 +2,6 @@
 // Whole headless runs on the virtual clock: a packed utility on disk, virtual modems on simulated
 // COM ports, the console front end writing into strings, and a scripted answer to its question.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,10 +12,10 @@
 #include "app/flash_application.h"
 #include "frontends/console/console_front_end.h"
 #include "payload/payload_builder.h"
-#include "payload/temp_names.h"
 #include "platform/loop/sim_event_loop.h"
 #include "platform/serial/sim_serial.h"
 #include "tests/support/sample_hex.h"
+#include "tests/support/scratch_directory.h"
 #include "virtual_modem/virtual_modem.h"
 
 class ConsoleRunFixture {
@@ -25,13 +23,8 @@ class ConsoleRunFixture {
   static constexpr const char* Product = "STRATA56";
 
   ConsoleRunFixture() {
-    char pattern[] = "/tmp/pelmora-console-XXXXXX";
-    Dir = mkdtemp(pattern);
-    OldCwd = std::filesystem::current_path();
-    std::filesystem::current_path(Dir);
-    std::filesystem::create_directory(Dir / "private");
-    std::filesystem::permissions(Dir / "private", std::filesystem::perms::owner_all);
-    SetPrivateTempDirectory((Dir / "private").string());
+    Dir = Scratch.Enter();
+    Scratch.UsePrivateTempDirectory();
 
     const std::string boot = MakeIntelHex(2000, 1);
     const std::string main = MakeIntelHex(30000, 2);
@@ -53,13 +46,6 @@ class ConsoleRunFixture {
     App.reset();
     Front.reset();
     Modems.clear();
-    SetPrivateTempDirectory("");
-    std::filesystem::current_path(OldCwd);
-    std::error_code ec;
-    for (auto& entry : std::filesystem::recursive_directory_iterator(Dir, ec)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    }
-    std::filesystem::remove_all(Dir, ec);
   }
 
   VirtualModem& AddModem(int comNumber) {
@@ -93,8 +79,8 @@ class ConsoleRunFixture {
     return lines;
   }
 
+  ScratchDirectory Scratch{"pelmora-console"};
   std::filesystem::path Dir;
-  std::filesystem::path OldCwd;
   PackOptions Pack;
   VirtualModemOptions Modem;
   SimEventLoop Loop;

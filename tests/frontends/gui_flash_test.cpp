@@ -24,6 +24,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/flash_application.h"
@@ -36,6 +37,7 @@
 #include "platform/qt/qt_event_loop.h"
 #include "tests/frontends/qt_test_application.h"
 #include "tests/support/sample_hex.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -53,14 +55,10 @@ class GuiFlash : public ::testing::Test {
   void SetUp() override {
     TestApplication();
     ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "run me through scripts/with-xvfb";
-    char pattern[] = "/tmp/pelmora-gui-XXXXXX";
-    Dir = mkdtemp(pattern);
-    OldCwd = fs::current_path();
-    fs::current_path(Dir);
+    Scratch.emplace("pelmora-gui");
+    Dir = Scratch->Enter();
     // Our own private directory: another utility of this user may be running beside the test.
-    fs::create_directory(Dir / "private");
-    fs::permissions(Dir / "private", fs::perms::owner_all);
-    SetPrivateTempDirectory((Dir / "private").string());
+    Scratch->UsePrivateTempDirectory();
   }
 
   void TearDown() override {
@@ -68,13 +66,7 @@ class GuiFlash : public ::testing::Test {
       Modem.terminate();
       Modem.waitForFinished(5000);
     }
-    SetPrivateTempDirectory("");
-    fs::current_path(OldCwd);
-    std::error_code ec;
-    for (auto& entry : fs::recursive_directory_iterator(Dir, ec)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(Dir, ec);
+    Scratch.reset();
   }
 
   // Windows of the program on the screen: the main window and whatever box or popup is up.
@@ -123,8 +115,8 @@ class GuiFlash : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([this] { return fs::exists(Dir / "com2"); }, 5000));
   }
 
+  std::optional<ScratchDirectory> Scratch;
   fs::path Dir;
-  fs::path OldCwd;
   QProcess Modem;
 };
 

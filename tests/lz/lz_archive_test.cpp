@@ -54,7 +54,7 @@ TEST(LZArchiveHeader, RefusesNamesAndVersionsThatDoNotFit) {
 class IsLZArchiveTest : public ::testing::Test {
  protected:
   bool Check(const Bytes& content) {
-    const std::string path = Dir.Path("input");
+    const std::string path = Dir.File("input");
     WriteBytes(path, content);
     File file = File::OpenRead(path);
     if (content.size() > 5) file.Seek(5);
@@ -63,7 +63,7 @@ class IsLZArchiveTest : public ::testing::Test {
     EXPECT_EQ(file.Position(), content.size() > 5 ? 5 : 0) << "the file position is restored";
     return result;
   }
-  ScratchDir Dir;
+  ScratchDirectory Dir{"pelmora-lz-test"};
   const Bytes Valid = Concat(HeaderBytes(MakeLZArchiveHeader("X.HEX", 1, 2, 3)), {0xFF, 'x'});
 
   static Bytes Concat(Bytes a, const Bytes& b) {
@@ -127,17 +127,17 @@ TEST(LZNames, SameTextIgnoresLetterCaseOnly) {
 }
 
 TEST(GetStoredName, GivesTheStoredNameOfAnArchiveElseTheNameItself) {
-  ScratchDir dir;
-  const std::string archive = dir.Path("boot.lz");
+  ScratchDirectory dir{"pelmora-lz-test"};
+  const std::string archive = dir.File("boot.lz");
   const LZArchiveHeader header = MakeLZArchiveHeader("BOOT.HEX", 0, 0, 0);
   WriteBytes(archive, HeaderBytes(header));
   EXPECT_EQ(GetStoredName(archive), "BOOT.HEX");
 
-  const std::string plain = dir.Path("plain.txt");
+  const std::string plain = dir.File("plain.txt");
   WriteBytes(plain, Bytes(100, 'x'));
   EXPECT_EQ(GetStoredName(plain), plain);
 
-  EXPECT_THROW(GetStoredName(dir.Path("missing")), EInOutError);
+  EXPECT_THROW(GetStoredName(dir.File("missing")), EInOutError);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class Decompress : public ::testing::Test {
  protected:
   // Writes the input, dated kInputDate.
   std::string Input(const std::string& name, const Bytes& content) {
-    const std::string path = Dir.Path(name);
+    const std::string path = Dir.File(name);
     WriteBytes(path, content);
     SetDate(path, kInputDate);
     return path;
@@ -57,12 +57,12 @@ class Decompress : public ::testing::Test {
   }
   std::vector<std::string> DirEntries() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(Dir.Root)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  ScratchDir Dir;
+  ScratchDirectory Dir{"pelmora-lz-test"};
   std::vector<Event> Events;
 };
 
@@ -93,7 +93,7 @@ class DecompressPlain : public Decompress, public ::testing::WithParamInterface<
 
 TEST_P(DecompressPlain, CopiesTheFileWithItsOwnDate) {
   const std::string input = Input("input.bin", GetParam().Content);
-  const std::string output = Dir.Path("output.bin");
+  const std::string output = Dir.File("output.bin");
   LZObj obj(input, output);
   EXPECT_EQ(obj.Decompress(), static_cast<std::int32_t>(GetParam().Content.size()));
   EXPECT_EQ(ReadBytes(output), GetParam().Content);
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(NotArchives, DecompressPlain, ::testing::ValuesIn(Plain
 TEST_F(Decompress, ExpandsAnArchiveWithTheStoredDateWhateverTheHeaderSizesSay) {
   const Bytes content = IntelHexLikeBytes(50000, 3);
   const std::string input = Input("boot.lz", Archive("BOOT.HEX", LZCompressBytes(content), 12));
-  const std::string output = Dir.Path("boot.hex");
+  const std::string output = Dir.File("boot.hex");
   EXPECT_EQ(DecompressTo(input, output, nullptr, nullptr), 50000);
   EXPECT_EQ(ReadBytes(output), content);
   EXPECT_EQ(MTimeOf(output), FromDosDateTime(kArchiveDate));
@@ -116,7 +116,7 @@ TEST_F(Decompress, ExpandsAnArchiveWithTheStoredDateWhateverTheHeaderSizesSay) {
 
 TEST_F(Decompress, EmptyStreamGivesAnEmptyFile) {
   const std::string input = Input("empty.lz", Archive("EMPTY.HEX", {}));
-  const std::string output = Dir.Path("empty.hex");
+  const std::string output = Dir.File("empty.hex");
   EXPECT_EQ(DecompressTo(input, output, nullptr, nullptr), 0);
   EXPECT_TRUE(FileExists(output));
   EXPECT_TRUE(ReadBytes(output).empty());
@@ -124,7 +124,7 @@ TEST_F(Decompress, EmptyStreamGivesAnEmptyFile) {
 }
 
 TEST_F(Decompress, EmptyInputNameDoesNothing) {
-  LZObj obj("", Dir.Path("out"));
+  LZObj obj("", Dir.File("out"));
   obj.QueryProc = [](const TLZReportRec&, const std::string&) -> std::uint8_t { ADD_FAILURE(); return 1; };
   obj.ProgressProc = Recorder();
   EXPECT_EQ(obj.Decompress(), kLZNothingDone);
@@ -153,8 +153,8 @@ class DecompressSameFile : public Decompress, public ::testing::WithParamInterfa
 // The inputs do not exist: opening one would be an I/O error, so the refusal comes first.
 TEST_P(DecompressSameFile, IsRefusedBeforeAnyFileIsOpened) {
   const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::create_directory(Dir.Path("sub"));
-  std::filesystem::current_path(Dir.Root);
+  std::filesystem::create_directory(Dir.File("sub"));
+  std::filesystem::current_path(Dir.Path());
   const std::string input = GetParam().Input;
   const std::string output = GetParam().Output;
   std::string message;
@@ -166,7 +166,7 @@ TEST_P(DecompressSameFile, IsRefusedBeforeAnyFileIsOpened) {
     message = std::string("wrong exception: ") + e.what();
   }
   std::filesystem::current_path(previous);
-  EXPECT_EQ(message, "File " + ExpandFileName(Dir.Path(input)) + " specified for both Input and Output");
+  EXPECT_EQ(message, "File " + ExpandFileName(Dir.File(input)) + " specified for both Input and Output");
   EXPECT_TRUE(Events.empty());
   EXPECT_EQ(DirEntries(), std::vector<std::string>{"sub"});
 }
@@ -180,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Names, DecompressSameFile,
 TEST_F(Decompress, SameFileThroughALinkIsRefused) {
   const std::string input = Input("boot.lz", Archive("BOOT.HEX", {0x01, 'A', 0xEE, 0xFF}));
   std::error_code linkError;
-  std::filesystem::create_directory_symlink(Dir.Root, Dir.Path("link"), linkError);
+  std::filesystem::create_directory_symlink(Dir.Path(), Dir.File("link"), linkError);
   // Windows gives links to administrators and developer mode alone.
   if (linkError) GTEST_SKIP() << "no directory link here: " << linkError.message();
-  const std::string output = Dir.Path("link/boot.lz");
+  const std::string output = Dir.File("link/boot.lz");
   EXPECT_THROW(DecompressTo(input, output, nullptr, nullptr), ETawnyLZCompress);
   EXPECT_EQ(ReadBytes(input), Archive("BOOT.HEX", {0x01, 'A', 0xEE, 0xFF}));
 }
@@ -253,21 +253,21 @@ TEST_F(Decompress, QueryAboutAPlainFileDescribesTheInput) {
 TEST_F(Decompress, ProgressHearsStartEveryBlockAndEnd) {
   const Bytes content = RandomBytes(70000, 11);
   const std::string input = Input("big.lz", Archive("BIG.BIN", LZCompressBytes(content)));
-  const std::string output = Dir.Path("big.bin");
+  const std::string output = Dir.File("big.bin");
   EXPECT_EQ(DecompressTo(input, output, nullptr, Recorder()), 70000);
   EXPECT_EQ(Events, (std::vector<Event>{{-1, output}, {32000, output}, {32000, output}, {6000, output}, {-2, ""}}));
 }
 
 TEST_F(Decompress, ProgressOfAnExactMultipleEndsWithAnEmptyBlock) {
   const std::string input = Input("full.lz", Archive("FULL.BIN", LZCompressBytes(Bytes(64000, 0x55))));
-  const std::string output = Dir.Path("full.bin");
+  const std::string output = Dir.File("full.bin");
   EXPECT_EQ(DecompressTo(input, output, nullptr, Recorder()), 64000);
   EXPECT_EQ(Events, (std::vector<Event>{{-1, output}, {32000, output}, {32000, output}, {0, output}, {-2, ""}}));
 }
 
 TEST_F(Decompress, ProgressOfACopyCountsWrittenBlocks) {
   const std::string input = Input("plain.bin", RandomBytes(40000, 5));
-  const std::string output = Dir.Path("copy.bin");
+  const std::string output = Dir.File("copy.bin");
   EXPECT_EQ(DecompressTo(input, output, nullptr, Recorder()), 40000);
   EXPECT_EQ(Events, (std::vector<Event>{{-1, output}, {32000, output}, {8000, output}, {-2, ""}}));
 }
@@ -275,7 +275,7 @@ TEST_F(Decompress, ProgressOfACopyCountsWrittenBlocks) {
 TEST_F(Decompress, FailureMidwayStillClosesDatesReportsAndReleases) {
   const Bytes content = RandomBytes(70000, 13);
   const std::string input = Input("big.lz", Archive("BIG.BIN", LZCompressBytes(content)));
-  const std::string output = Dir.Path("big.bin");
+  const std::string output = Dir.File("big.bin");
   LZObj obj(input, output);
   obj.ProgressProc = [this](const TLZReportRec& report, std::int32_t count) {
     Events.push_back({count, report.FileName});
@@ -296,7 +296,7 @@ TEST_F(Decompress, AnOperationStartedFromACallbackIsRefused) {
   const std::string output = Input("a.hex", {});
   LZObj obj(input, output);
   obj.QueryProc = [&](const TLZReportRec&, const std::string&) -> std::uint8_t {
-    LZObj inner(input, Dir.Path("other.hex"));
+    LZObj inner(input, Dir.File("other.hex"));
     EXPECT_THROW(inner.Decompress(), ETawnyLZError);
     return 1;
   };
@@ -315,8 +315,8 @@ TEST_F(Decompress, StoredNameModeWritesBesideTheInputUnderTheStoredFileName) {
     const std::string input = Input("payload.lz", Archive(c.Stored, {0x03, 'o', 'k'}));
     LZObj obj(input, "");
     EXPECT_EQ(obj.Decompress(), 2);
-    EXPECT_EQ(ReadBytes(Dir.Path(c.Expected)), (Bytes{'o', 'k'}));
-    std::filesystem::remove(Dir.Path(c.Expected));
+    EXPECT_EQ(ReadBytes(Dir.File(c.Expected)), (Bytes{'o', 'k'}));
+    std::filesystem::remove(Dir.File(c.Expected));
   }
 }
 
@@ -335,8 +335,8 @@ TEST_F(Decompress, StoredNameModeOnAPlainFileIsTheSameFile) {
 // A missing DIR/FIRMWARE.HEX is looked for as DIR/FIRMWARE.HE~.
 class DecompressMissingInput : public Decompress {
  protected:
-  std::string Requested() { return Dir.Path("FIRMWARE.HEX"); }
-  std::string Output() { return Dir.Path("out.hex"); }
+  std::string Requested() { return Dir.File("FIRMWARE.HEX"); }
+  std::string Output() { return Dir.File("out.hex"); }
 };
 
 TEST_F(DecompressMissingInput, ExpandsTheCompressedNameWhenItHoldsTheRequestedFile) {
@@ -357,7 +357,7 @@ TEST_F(DecompressMissingInput, NamesTheFileFoundWhenItHoldsSomethingElse) {
     Bytes Content;
     std::string Expected;
   };
-  for (const Case& c : {Case{Bytes(60, 'z'), Dir.Path("FIRMWARE.HE~")},
+  for (const Case& c : {Case{Bytes(60, 'z'), Dir.File("FIRMWARE.HE~")},
                         Case{Archive("OTHER.HEX", {}), "OTHER.HEX"}}) {
     Input("FIRMWARE.HE~", c.Content);
     try {
@@ -387,7 +387,7 @@ class MyFCopyTest : public Decompress {
   std::int32_t Copy(const Bytes& content, std::int32_t count) {
     const std::string from = Input("from", content);
     File source = File::OpenRead(from);
-    File target = File::Create(Dir.Path("to"));
+    File target = File::Create(Dir.File("to"));
     return MyFCopy(source, target, count, true);
   }
 };
@@ -395,9 +395,9 @@ class MyFCopyTest : public Decompress {
 TEST_F(MyFCopyTest, CopiesAFixedCountOrToTheEnd) {
   const Bytes content = RandomBytes(70000, 17);
   EXPECT_EQ(Copy(content, -1), 70000);
-  EXPECT_EQ(ReadBytes(Dir.Path("to")), content);
+  EXPECT_EQ(ReadBytes(Dir.File("to")), content);
   EXPECT_EQ(Copy(content, 33000), 33000);
-  EXPECT_EQ(ReadBytes(Dir.Path("to")), Bytes(content.begin(), content.begin() + 33000));
+  EXPECT_EQ(ReadBytes(Dir.File("to")), Bytes(content.begin(), content.begin() + 33000));
   EXPECT_EQ(Copy(content, 0), 0);
 }
 

@@ -122,12 +122,12 @@ TEST(MakeLZArchive, HeaderDescribesTheStream) {
 
 class LZCompressFile : public ::testing::Test {
  protected:
-  ScratchDir Dir;
+  ScratchDirectory Dir{"pelmora-lz-test"};
 };
 
 TEST_F(LZCompressFile, ArchiveOfAFileExpandsToItWithItsDate) {
   const Bytes content = IntelHexLikeBytes(70000, 21);
-  const std::string input = Dir.Path("main.hex");
+  const std::string input = Dir.File("main.hex");
   WriteBytes(input, content);
   File f = File::OpenReadWrite(input);
   f.SetDosDate(0x2306'9CEBu);
@@ -137,7 +137,7 @@ TEST_F(LZCompressFile, ArchiveOfAFileExpandsToItWithItsDate) {
   std::vector<std::int32_t> counts;
   packer.ProgressProc = [&](const TLZReportRec&, std::int32_t count) { counts.push_back(count); };
   const std::int32_t written = packer.Compress();
-  const std::string archive = Dir.Path("main.he~");
+  const std::string archive = Dir.File("main.he~");
   EXPECT_EQ(written, static_cast<std::int32_t>(ReadBytes(archive).size()));
   EXPECT_EQ(counts, (std::vector<std::int32_t>{-1, 32000, 32000, 6000, 0, -2})) << "reported as read";
 
@@ -149,15 +149,15 @@ TEST_F(LZCompressFile, ArchiveOfAFileExpandsToItWithItsDate) {
 }
 
 TEST_F(LZCompressFile, RefusesNamesAnArchiveCannotStore) {
-  const std::string input = Dir.Path("firmware-main.hex");
+  const std::string input = Dir.File("firmware-main.hex");
   WriteBytes(input, Bytes(10, 1));
-  LZObj packer(input, Dir.Path("out.lz"));
+  LZObj packer(input, Dir.File("out.lz"));
   EXPECT_THROW(packer.Compress(), ETawnyLZCompress);
-  EXPECT_FALSE(FileExists(Dir.Path("out.lz")));
+  EXPECT_FALSE(FileExists(Dir.File("out.lz")));
   LZObj same(input, input);
   EXPECT_THROW(same.Compress(), ETawnyLZCompress);
   EXPECT_EQ(ReadBytes(input), Bytes(10, 1));
-  LZObj none("", Dir.Path("out.lz"));
+  LZObj none("", Dir.File("out.lz"));
   EXPECT_EQ(none.Compress(), kLZNothingDone);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Shared by the LZ tests: a private scratch folder, whole-file reads and writes, and test data.
+// Shared by the LZ tests: whole-file reads and writes and test data (the scratch folder is the
+// common one).
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,32 +12,9 @@
 #include <vector>
 
 #include "tests/support/sample_hex.h"
+#include "tests/support/scratch_directory.h"
 
 using Bytes = std::vector<std::uint8_t>;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    // Made by name rather than mkdtemp(), which Windows lacks: create_directory() fails on a name
-    // that is taken, so the folder is ours alone all the same.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && Root.empty(); ++attempt) {
-      const auto candidate = std::filesystem::temp_directory_path() / ("pelmora-lz-test-" + std::to_string(random()));
-      std::error_code ec;
-      if (std::filesystem::create_directory(candidate, ec)) Root = candidate.string();
-    }
-    if (Root.empty()) std::abort();
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(Root, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string Path(const std::string& name) const { return (std::filesystem::path(Root) / name).string(); }
-  std::string Root;
-};
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

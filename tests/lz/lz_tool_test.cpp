@@ -40,44 +40,44 @@ ToolRun RunTool(const std::string& args) {
 }
 
 TEST(PelmoraLzTool, CompressListAndExpandRoundTrip) {
-  ScratchDir dir;
+  ScratchDirectory dir{"pelmora-lz-test"};
   const Bytes content = IntelHexLikeBytes(45000, 8);
-  WriteBytes(dir.Path("BOOT.HEX"), content);
+  WriteBytes(dir.File("BOOT.HEX"), content);
 
-  ToolRun run = RunTool("compress " + Quote(dir.Path("BOOT.HEX")) + " " + Quote(dir.Path("boot.lz")));
+  ToolRun run = RunTool("compress " + Quote(dir.File("BOOT.HEX")) + " " + Quote(dir.File("boot.lz")));
   ASSERT_EQ(run.Status, 0) << run.Out;
 
-  run = RunTool("list " + Quote(dir.Path("boot.lz")));
+  run = RunTool("list " + Quote(dir.File("boot.lz")));
   EXPECT_EQ(run.Status, 0) << run.Out;
   EXPECT_NE(run.Out.find("stored name:        BOOT.HEX"), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("uncompressed size:  45000"), std::string::npos) << run.Out;
 
-  run = RunTool("expand " + Quote(dir.Path("boot.lz")) + " " + Quote(dir.Path("copy.hex")));
+  run = RunTool("expand " + Quote(dir.File("boot.lz")) + " " + Quote(dir.File("copy.hex")));
   EXPECT_EQ(run.Status, 0) << run.Out;
   EXPECT_NE(run.Out.find("45000 bytes written"), std::string::npos) << run.Out;
-  EXPECT_EQ(ReadBytes(dir.Path("copy.hex")), content);
+  EXPECT_EQ(ReadBytes(dir.File("copy.hex")), content);
 
-  std::filesystem::remove(dir.Path("BOOT.HEX"));
-  run = RunTool("expand " + Quote(dir.Path("boot.lz")));
+  std::filesystem::remove(dir.File("BOOT.HEX"));
+  run = RunTool("expand " + Quote(dir.File("boot.lz")));
   EXPECT_EQ(run.Status, 0) << run.Out;
-  EXPECT_NE(run.Out.find(dir.Path("BOOT.HEX")), std::string::npos) << run.Out;
-  EXPECT_EQ(ReadBytes(dir.Path("BOOT.HEX")), content);
+  EXPECT_NE(run.Out.find(dir.File("BOOT.HEX")), std::string::npos) << run.Out;
+  EXPECT_EQ(ReadBytes(dir.File("BOOT.HEX")), content);
 }
 
 TEST(PelmoraLzTool, FailuresSayWhatAndExitNonZero) {
-  ScratchDir dir;
-  WriteBytes(dir.Path("plain.txt"), Bytes(5, 'x'));
+  ScratchDirectory dir{"pelmora-lz-test"};
+  WriteBytes(dir.File("plain.txt"), Bytes(5, 'x'));
   struct Case {
     std::string Args;
     int Status;
     std::string Says;
   };
   const Case cases[] = {
-      {"expand " + Quote(dir.Path("missing.hex")) + " " + Quote(dir.Path("out")), 1, "missing.he~"},
-      {"expand " + Quote(dir.Path("plain.txt")), 1, "specified for both Input and Output"},
-      {"compress " + Quote(dir.Path("plain.txt")) + " " + Quote(dir.Path("PLAIN.TXT")), 1, "specified for both"},
-      {"list " + Quote(dir.Path("plain.txt")), 0, "is not an LZ archive"},
-      {"list " + Quote(dir.Path("missing")), 1, "No such file"},
+      {"expand " + Quote(dir.File("missing.hex")) + " " + Quote(dir.File("out")), 1, "missing.he~"},
+      {"expand " + Quote(dir.File("plain.txt")), 1, "specified for both Input and Output"},
+      {"compress " + Quote(dir.File("plain.txt")) + " " + Quote(dir.File("PLAIN.TXT")), 1, "specified for both"},
+      {"list " + Quote(dir.File("plain.txt")), 0, "is not an LZ archive"},
+      {"list " + Quote(dir.File("missing")), 1, "No such file"},
       {"frobnicate a b", 2, "usage: pelmora-lz expand IN [OUT]"},
       {"", 2, "pelmora-lz: missing command or file\nusage:"},
       {"list a b", 2, "Try 'pelmora-lz --help'."},
@@ -89,7 +89,7 @@ TEST(PelmoraLzTool, FailuresSayWhatAndExitNonZero) {
     EXPECT_EQ(run.Status, c.Status) << run.Out;
     EXPECT_NE(run.Out.find(c.Says), std::string::npos) << run.Out;
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
 }
 
 }  // namespace

@@ -2,16 +2,7 @@
 // device path that does not exist.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "modem/port_probe.h"
@@ -20,53 +11,11 @@
 #include "platform/serial/com_port.h"
 #include "session/flash_session.h"
 #include "tests/support/recorded_rows.h"
+#include "tests/tools/modem_sim_process.h"
 
 namespace {
 
 constexpr const char* Product = "Pelmora 56K Strata";
-
-// Runs pelmora-modem-sim with its link in a fresh directory; stops it again at the end.
-class ModemSim {
- public:
-  ModemSim() {
-    char dir[] = "/tmp/pelmora-pty-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    Dir = dir;
-    Link = Dir + "/modem";
-    const char* bin = getenv("PELMORA_BIN");
-    const std::string program = std::string(bin ? bin : ".") + "/pelmora-modem-sim";
-    Pid = fork();
-    if (Pid == 0) {
-      execl(program.c_str(), program.c_str(), "--link", Link.c_str(), "--product", Product,
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // The link appears once the simulator serves.
-    struct stat st {};
-    for (int i = 0; i < 500 && lstat(Link.c_str(), &st) != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~ModemSim() {
-    if (Pid > 0) {
-      kill(Pid, SIGTERM);
-      int status = 0;
-      waitpid(Pid, &status, 0);
-    }
-    if (!Dir.empty()) {
-      unlink(Link.c_str());
-      rmdir(Dir.c_str());
-    }
-  }
-  bool Serving() const {
-    struct stat st {};
-    return Pid > 0 && lstat(Link.c_str(), &st) == 0;
-  }
-
-  std::string Dir;
-  std::string Link;
-  pid_t Pid = -1;
-};
 
 struct PtyRig {
   explicit PtyRig(const std::string& com2)
@@ -85,8 +34,8 @@ struct PtyRig {
 class ModemPty : public ::testing::Test {};
 
 TEST_F(ModemPty, ProbeFindsTheSimulatedModem) {
-  ModemSim sim;
-  ASSERT_TRUE(sim.Serving()) << "pelmora-modem-sim did not come up";
+  ModemSimProcess sim({"--product", Product});
+  ASSERT_TRUE(sim.WaitForLink()) << "pelmora-modem-sim did not come up";
   PtyRig rig(sim.Link);
   const ProbeOutcome outcome = ProbeComPort(rig.Session, 2);
   EXPECT_EQ(rig.Window.Lines, std::vector<std::string>{"Device present on COM2."});

@@ -2,18 +2,17 @@
 // A private workspace per test (its own current directory and private temporary directory) and
 // a few file functions, so tests that write the fixed temporary names never meet each other.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "payload/temp_names.h"
+#include "tests/support/scratch_directory.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -43,39 +42,13 @@ inline Bytes Pattern(std::size_t n, std::uint32_t seed) {
 class Workspace : public testing::Test {
  protected:
   void SetUp() override {
-    // By name rather than mkdtemp(), which Windows lacks: create_directory() fails on a taken name.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && Root.empty(); ++attempt) {
-      const auto candidate = std::filesystem::temp_directory_path() / ("pelmora-test-" + std::to_string(random()));
-      std::error_code ec;
-      if (std::filesystem::create_directory(candidate, ec)) Root = candidate.string();
-    }
-    ASSERT_FALSE(Root.empty());
-    Cwd = Root + "/cwd";
-    Private = Root + "/private";
-    std::filesystem::create_directory(Cwd);
-    ASSERT_TRUE(std::filesystem::create_directory(Private));
-    std::filesystem::permissions(Private, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    OldCwd = std::filesystem::current_path();
-    std::filesystem::current_path(Cwd);
-    SetPrivateTempDirectory(Private);
+    Scratch.emplace();
+    Root = Scratch->Path().string();
+    Private = Scratch->UsePrivateTempDirectory().string();
+    Cwd = Scratch->Enter("cwd").string();
   }
 
-  void TearDown() override {
-    SetPrivateTempDirectory("");
-    std::filesystem::current_path(OldCwd);
-    // Read-only leftovers and directories made unwritable by a test must not stop the cleanup.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Root)) {
-      std::error_code ec;
-      if (!entry.is_symlink()) {
-        std::filesystem::permissions(entry.path(),
-                                     entry.is_directory() ? std::filesystem::perms::owner_all
-                                                          : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::replace, ec);
-      }
-    }
-    std::filesystem::remove_all(Root);
-  }
+  void TearDown() override { Scratch.reset(); }
 
   // Names of the files in a directory, sorted.
   static std::vector<std::string> Listing(const std::string& dir) {
@@ -85,8 +58,8 @@ class Workspace : public testing::Test {
     return names;
   }
 
+  std::optional<ScratchDirectory> Scratch;
   std::string Root, Cwd, Private;
-  std::filesystem::path OldCwd;
 };
 
 // A well-formed Intel HEX text of data records (16 bytes each) and the end record.

@@ -1,6 +1,6 @@
 #pragma once
-// A front end for tests: records the boxes it was asked to show and ends the loop when the main
-// window closes.
+// A front end for tests: records the boxes it was asked to show, and in Events all the user would
+// have seen and heard in its order, and ends the loop when the main window closes.
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,10 +13,10 @@
 class RecordingMediaPlayer : public MediaPlayer {
  public:
   explicit RecordingMediaPlayer(std::vector<std::string>& events) : Events(events) {}
-  void Open() override { Events.push_back("open " + FileName); }
-  void Play() override { Events.push_back("play"); }
-  void Close() override { Events.push_back("close"); }
-  ~RecordingMediaPlayer() override { Events.push_back("free"); }
+  void Open() override { Events.push_back("player open " + FileName); }
+  void Play() override { Events.push_back("player play"); }
+  void Close() override { Events.push_back("player close"); }
+  ~RecordingMediaPlayer() override { Events.push_back("player freed"); }
 
  private:
   std::vector<std::string>& Events;
@@ -31,10 +31,12 @@ class FakeFrontEnd : public FrontEnd {
   void ShowMessageBox(const std::string& text, MessageIcon icon) override {
     MessageBoxes.push_back(text);
     LastIcon = icon;
-    SoundEvents.push_back("box");
+    Events.push_back(std::string(icon == MessageIcon::Error ? "error box " : "box ") + text);
+    if (DuringBox) DuringBox();
   }
   bool AskYesNo(const std::string& question) override {
     Questions.push_back(question);
+    Events.push_back("question " + question);
     if (DuringQuestion) DuringQuestion();
     return AnswerYes;
   }
@@ -53,12 +55,20 @@ class FakeFrontEnd : public FrontEnd {
     return FirmwareOffer::Chosen;
   }
   std::unique_ptr<MediaPlayer> CreateMediaPlayer() override {
-    return std::make_unique<RecordingMediaPlayer>(SoundEvents);
+    return std::make_unique<RecordingMediaPlayer>(Events);
   }
-  void PopupShown(TForm2&) override { ++PopupsShown; PopupVisible = true; }
-  void PopupDestroyed(TForm2&) override { PopupVisible = false; }
+  void PopupShown(TForm2&) override {
+    ++PopupsShown;
+    PopupVisible = true;
+    Events.push_back("popup shown");
+  }
+  void PopupDestroyed(TForm2&) override {
+    PopupVisible = false;
+    Events.push_back("popup destroyed");
+  }
   void MainWindowClosed() override {
     WindowClosed = true;
+    Events.push_back("window closed");
     Loop.Quit();
   }
 
@@ -70,10 +80,11 @@ class FakeFrontEnd : public FrontEnd {
   bool OfferFirmware = false;
   std::vector<std::string> FirmwareAnswers;
   std::vector<std::string> FirmwareOffers;
-  // Runs while a question is up: what the test wants to do or look at in that moment.
+  // Run while a question or a message box is up: what the test wants to do or look at then.
   std::function<void()> DuringQuestion;
+  std::function<void()> DuringBox;
   MessageIcon LastIcon = MessageIcon::Information;
-  std::vector<std::string> SoundEvents;
+  std::vector<std::string> Events;
   int AboutBoxes = 0;
   int PopupsShown = 0;
   bool PopupVisible = false;

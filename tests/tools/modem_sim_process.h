@@ -8,19 +8,15 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/scratch_directory.h"
+
 class ModemSimProcess {
  public:
   explicit ModemSimProcess(std::vector<std::string> args) {
-    static int counter = 0;
-    Dir = (std::filesystem::temp_directory_path() /
-           ("pelmora-sim-" + std::to_string(::getpid()) + "-" + std::to_string(++counter)))
-              .string();
-    std::filesystem::create_directories(Dir);
     Link = Dir + "/modem";
     const char* bin = std::getenv("PELMORA_BIN");
     Program = std::string(bin ? bin : ".") + "/pelmora-modem-sim";
@@ -39,8 +35,6 @@ class ModemSimProcess {
 
   ~ModemSimProcess() {
     Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(Dir, ignored);
   }
 
   // True once the link exists (the simulator is serving), within timeoutMs.
@@ -75,7 +69,8 @@ class ModemSimProcess {
     return text;
   }
 
-  std::string Dir;
+  ScratchDirectory Scratch{"pelmora-sim"};
+  std::string Dir = Scratch.Path().string();
   std::string Link;
   std::string Program;
   std::string Log;

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+
+#include "tests/support/scratch_directory.h"
 
 class PrivateBus {
  public:
@@ -30,9 +33,8 @@ class PrivateBus {
   PrivateBus() {
     const std::string program = DaemonProgram();
     if (program.empty()) return;
-    char pattern[] = "/tmp/pelmora-bus-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return;
-    Dir = pattern;
+    Scratch.emplace("pelmora-bus");
+    Dir = Scratch->Path();
     const std::string config = (Dir / "bus.conf").string();
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -71,8 +73,6 @@ class PrivateBus {
       ::kill(Pid, SIGTERM);
       ::waitpid(Pid, nullptr, 0);
     }
-    std::error_code ignored;
-    if (!Dir.empty()) std::filesystem::remove_all(Dir, ignored);
   }
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
@@ -80,6 +80,7 @@ class PrivateBus {
   const std::string& Address() const { return BusAddress; }
 
  private:
+  std::optional<ScratchDirectory> Scratch;
   std::filesystem::path Dir;
   pid_t Pid = -1;
   std::string BusAddress;
