@@ -89,7 +89,9 @@ void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& text) {
   if (!stream) return;
   Err << Progress.Interrupt();
   Err.flush();
-  stream << text << '\n';
+  // One write for the line and its end: copies side by side sharing one stderr file must not get
+  // each other's lines glued together.
+  stream << (text + '\n');
   stream.flush();
 }
 
