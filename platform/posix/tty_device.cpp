@@ -39,6 +39,7 @@ void TtyDevice::PurgeOutput() {
   if (Closed) return;
   Line->PurgeOutput();
   Writing = false;
+  WantRoom = false;
   UpdateWatch();
 }
 
@@ -53,6 +54,15 @@ void TtyDevice::SetReceiveHeld(bool held) {
   }
 }
 
+bool TtyDevice::AskForRoom() {
+  if (Closed || Reported || !Watching) return false;
+  if (!WantRoom) {
+    WantRoom = true;
+    UpdateWatch();
+  }
+  return true;
+}
+
 void TtyDevice::Close() {
   if (Closed) return;
   Closed = true;
@@ -65,7 +75,7 @@ void TtyDevice::Close() {
 
 void TtyDevice::UpdateWatch() {
   if (Closed) return;
-  Watcher.Watch(Fd, FdEvents{.Read = Watching && Reading, .Write = Watching && Writing},
+  Watcher.Watch(Fd, FdEvents{.Read = Watching && Reading, .Write = Watching && (Writing || WantRoom)},
                 [this](FdReady ready) { Ready(ready); });
 }
 
@@ -91,10 +101,17 @@ void TtyDevice::Writable() {
     Failed();
     return;
   }
-  if (Line->Queued() > 0) return;
-  Writing = false;
-  UpdateWatch();
-  if (OnDrained) OnDrained();
+  const bool drained = Line->Queued() == 0;
+  const bool room = WantRoom;
+  if (drained) Writing = false;
+  WantRoom = false;
+  if (drained || room) UpdateWatch();
+  // Drained says there is room as well: one wake-up for the two.
+  if (drained) {
+    if (OnDrained) OnDrained();
+  } else if (room && OnRoom) {
+    OnRoom();
+  }
 }
 
 void TtyDevice::Failed() {

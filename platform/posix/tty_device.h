@@ -24,6 +24,7 @@ class TtyDevice : public SerialDevice {
   void PurgeOutput() override;
   void SetBaud(int baud) override;
   void SetReceiveHeld(bool held) override;
+  bool AskForRoom() override;
   void Close() override;
 
  private:
@@ -41,6 +42,7 @@ class TtyDevice : public SerialDevice {
   std::string FailureText;
   bool Reading = true;
   bool Writing = false;
+  bool WantRoom = false;
   bool Held = false;
   bool Closed = false;
   bool Watching = true;

@@ -8,6 +8,7 @@
 AsciiProtocol::AsciiProtocol(EventLoop& loop, ComPort& port)
     : Loop(loop), Port(port), Buffer(BlockSize), Alive(std::make_shared<bool>(true)) {
   Port.OnOutputDrained = [this] { Pump(); };
+  Port.OnOutputRoom = [this] { Pump(); };
   Port.OnLineError = [this](const std::string&) {
     if (Running) Fail(ErrorLineFailed);
   };
@@ -17,6 +18,7 @@ AsciiProtocol::~AsciiProtocol() {
   Alive.reset();
   CancelPoll();
   Port.OnOutputDrained = nullptr;
+  Port.OnOutputRoom = nullptr;
   Port.OnLineError = nullptr;
 }
 
@@ -90,8 +92,11 @@ void AsciiProtocol::Pump() {
   LastPending = pending;
 
   if (!EndOfFile && pending + BlockSize <= ComPort::OutSize) {
+    const std::uint64_t before = Handed;
     if (!SendNextBlock()) return;
-    LastPending = Port.OutBuffUsed();
+    // Only the block was added since the look above: asking the driver again costs a system call
+    // per block and tells nothing more.
+    LastPending = pending + static_cast<std::size_t>(Handed - before);
     LastProgressMs = Loop.NowMs();
     // One block per message keeps the loop (and the window) alive during the upload.
     PostEvent([this] { Pump(); });
@@ -105,7 +110,9 @@ void AsciiProtocol::Pump() {
     Fail(ErrorTimeout);
     return;
   }
-  SchedulePoll();
+  // Woken by the line itself when it can: a fixed-period look would wake the process dozens of
+  // times a second for the whole upload.
+  SchedulePoll(Port.AskForRoom() ? RoomWatchdogMs : PollMs);
 }
 
 bool AsciiProtocol::SendNextBlock() {
@@ -134,8 +141,8 @@ bool AsciiProtocol::SendNextBlock() {
   return true;
 }
 
-void AsciiProtocol::SchedulePoll() {
-  Poll = Loop.ScheduleAt(Loop.NowMs() + PollMs, [this, alive = std::weak_ptr<bool>(Alive)] {
+void AsciiProtocol::SchedulePoll(int afterMs) {
+  Poll = Loop.ScheduleAt(Loop.NowMs() + afterMs, [this, alive = std::weak_ptr<bool>(Alive)] {
     if (alive.expired()) return;
     Poll = 0;
     Pump();

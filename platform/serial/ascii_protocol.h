@@ -30,8 +30,13 @@ class AsciiProtocol {
   // The owner stopped the transfer (the peer said it had given up).
   static constexpr int ErrorCancelled = 5;
   static constexpr int TickMs = 55;
-  // How often a waiting transfer looks at the port's output buffer.
+  // How often a waiting transfer looks at the port's output buffer when the line cannot say it
+  // has room (the simulated line).
   static constexpr int PollMs = 20;
+  // A line that says when it has room is looked at without its word this long after the last
+  // look: a driver that never reports room still gets the rest of the file, and the give-up still
+  // comes.
+  static constexpr int RoomWatchdogMs = 1000;
 
   AsciiProtocol(EventLoop& loop, ComPort& port);
   ~AsciiProtocol();
@@ -69,7 +74,7 @@ class AsciiProtocol {
   void Begin();
   void Pump();
   bool SendNextBlock();
-  void SchedulePoll();
+  void SchedulePoll(int afterMs);
   void CancelPoll();
   void Fail(int errorCode);
   void Finish(int errorCode);

@@ -48,6 +48,11 @@ void ComPort::OpenDevice() {
       if (Opens == generation && Device && OnOutputDrained) OnOutputDrained();
     });
   };
+  device->OnRoom = [this, generation] {
+    PostGuarded([this, generation] {
+      if (Opens == generation && Device && OnOutputRoom) OnOutputRoom();
+    });
+  };
   device->OnLineError = [this, generation](const std::string& why) {
     if (Opens != generation) return;
     Failure = why.empty() ? "COM" + std::to_string(Number) + ": the line failed" : why;
@@ -67,6 +72,7 @@ void ComPort::CloseDevice() {
   std::unique_ptr<SerialDevice> device = std::move(Device);
   device->OnReceived = nullptr;
   device->OnDrained = nullptr;
+  device->OnRoom = nullptr;
   device->OnLineError = nullptr;
   device->Close();
   // A new session starts empty: nothing received on one port leaks into the next.
@@ -101,6 +107,8 @@ std::size_t ComPort::OutBuffUsed() const { return Device ? Device->PendingOutput
 void ComPort::PurgeOutput() {
   if (Device) Device->PurgeOutput();
 }
+
+bool ComPort::AskForRoom() { return Device && Failure.empty() && Device->AskForRoom(); }
 
 std::uint16_t ComPort::AddDataTrigger(std::string_view data, bool ignoreCase) {
   if (data.empty()) throw Exception("A data trigger needs at least one character");

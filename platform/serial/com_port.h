@@ -48,6 +48,9 @@ class ComPort {
   std::size_t OutBuffUsed() const;
   // Drops what has been sent but is not out on the line yet (the driver's queue included).
   void PurgeOutput();
+  // Asks for one OnOutputRoom as soon as the line can take more output; false when the device
+  // cannot tell (the simulated line, a closed port), so the caller looks again itself.
+  bool AskForRoom();
 
   // Data triggers: OnTriggerData(handle) fires when the received data completes the string.
   std::uint16_t AddDataTrigger(std::string_view data, bool ignoreCase);
@@ -61,6 +64,8 @@ class ComPort {
   std::function<void(std::uint16_t handle)> OnTriggerData;
   // The output buffer has emptied (the file transfer paces itself by it).
   std::function<void()> OnOutputDrained;
+  // The line can take more output (after AskForRoom).
+  std::function<void()> OnOutputRoom;
   // The line failed while open (the file transfer reports it as an error).
   std::function<void(const std::string&)> OnLineError;
 

@@ -30,11 +30,16 @@ class SerialDevice {
   // Receive flow control: while held, the device stops taking data from the line, so the peer is
   // held off (RTS lowered) and nothing is lost; released, delivery resumes.
   virtual void SetReceiveHeld(bool held) { (void)held; }
+  // Asks for one OnRoom call as soon as the line can take more output (its descriptor says it is
+  // writable). False when the device cannot tell: the caller then has to look again itself.
+  virtual bool AskForRoom() { return false; }
 
   // Set by the owner before the first byte can arrive; called on the loop's thread.
   std::function<void(std::string_view)> OnReceived;
   // The output queue has emptied.
   std::function<void()> OnDrained;
+  // The line can take more output, once after each AskForRoom that returned true.
+  std::function<void()> OnRoom;
   // The line failed (peer gone, device error); the text says why.
   std::function<void(const std::string&)> OnLineError;
 };

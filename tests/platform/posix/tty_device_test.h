@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,49 @@ TYPED_TEST_P(TtyDeviceTest, ACommandQueuedBeforeACloseReachesThePeer) {
   ::close(master);
   EXPECT_EQ(got.size(), command.size());
   EXPECT_TRUE(got == command);
+}
+
+// The upload waits on the line's word that it can take more: none while the far end takes
+// nothing, and one as soon as it reads.
+TYPED_TEST_P(TtyDeviceTest, TheLineSaysWhenItHasRoom) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  termios raw{};
+  ::tcgetattr(master, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(master, TCSANOW, &raw);
+  auto& loop = *this->Loop;
+  TtyDevices devices(loop, loop, {::ptsname(master), "", "", ""});
+  ComPort port(loop, devices);
+  int rooms = 0;
+  port.OnOutputRoom = [&] { ++rooms; };
+  port.OnOutputDrained = [&] { ++rooms; };
+  // More than the pty holds: the rest waits in the port.
+  port.PutString(std::string(1 << 20, 'r'));
+  this->RunUntil([] { return false; }, 200);
+  ASSERT_GT(port.OutBuffUsed(), 0u);
+  ASSERT_TRUE(port.AskForRoom());
+  this->RunUntil([] { return false; }, 300);
+  EXPECT_EQ(rooms, 0) << "room reported while the far end took nothing";
+  std::atomic<bool> readerDone = false;
+  std::thread reader([&] {
+    char buffer[4096];
+    std::size_t got = 0;
+    pollfd p{master, POLLIN, 0};
+    while (got < 65536 && ::poll(&p, 1, 2000) > 0) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    readerDone = true;
+  });
+  EXPECT_TRUE(this->RunUntil([&] { return rooms > 0 && readerDone; }));
+  reader.join();
+  port.PurgeOutput();
+  port.SetOpen(false);
+  ::close(master);
 }
 
 TYPED_TEST_P(TtyDeviceTest, ExchangeAndReceiveFlowControl) {
@@ -261,6 +305,6 @@ TYPED_TEST_P(TtyDeviceTest, DroppedLineIsReportedOnceAndDoesNotSpin) {
   }
 }
 
-REGISTER_TYPED_TEST_SUITE_P(TtyDeviceTest, ACommandQueuedBeforeACloseReachesThePeer, ExchangeAndReceiveFlowControl,
+REGISTER_TYPED_TEST_SUITE_P(TtyDeviceTest, ACommandQueuedBeforeACloseReachesThePeer, TheLineSaysWhenItHasRoom, ExchangeAndReceiveFlowControl,
                             UploadThroughTheFileTransfer, ACancelledUploadLeavesTheLoaderAClearLine,
                             DroppedLineIsReportedOnceAndDoesNotSpin);

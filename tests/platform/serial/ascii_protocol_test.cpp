@@ -285,3 +285,94 @@ TEST(AsciiCancel, ADroppedLineCountsWhatNeverLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line that says when it has room, as a tty's write watch does: what it holds leaves only when
+// the test says so, and it reports room only when the test fires it.
+class RoomLine : public SerialDevice {
+ public:
+  void Write(std::string_view bytes) override { Held += bytes.size(), Written += bytes; }
+  std::size_t PendingOutput() const override { return Held; }
+  void PurgeOutput() override { Held = 0; }
+  void SetBaud(int) override {}
+  void Close() override {}
+  bool AskForRoom() override { return Asked = true; }
+  void Room() {
+    Asked = false;
+    if (OnRoom) OnRoom();
+  }
+  std::size_t Held = 0;
+  std::string Written;
+  bool Asked = false;
+};
+
+class RoomLines : public SerialDeviceFactory {
+ public:
+  std::unique_ptr<SerialDevice> Open(int, const SerialSettings&) override {
+    auto line = std::make_unique<RoomLine>();
+    Line = line.get();
+    return line;
+  }
+  RoomLine* Line = nullptr;
+};
+
+class RoomFixture {
+ public:
+  RoomFixture() {
+    Protocol.OnProtocolError = [this](int code) { Errors.push_back(code); };
+    Protocol.OnProtocolFinish = [this](int) { Finished = true; };
+    Protocol.FileMask = File.Path;
+    Protocol.StartTransmit();
+    // The buffer fills with what fits; then the transfer waits for the line.
+    Loop.RunFor(10);
+  }
+  std::size_t Sent() const { return Devices.Line->Written.size(); }
+
+  SimEventLoop Loop;
+  RoomLines Devices;
+  ComPort Port{Loop, Devices};
+  AsciiProtocol Protocol{Loop, Port};
+  TempFile File{Content(20000)};
+  std::vector<int> Errors;
+  bool Finished = false;
+};
+
+}  // namespace
+
+TEST(AsciiRoom, TheLineSaysWhenTheNextBlockGoes) {
+  RoomFixture f;
+  const std::size_t first = f.Sent();
+  ASSERT_GT(first, 0u);
+  ASSERT_TRUE(f.Devices.Line->Asked);
+  // The line has emptied without a word: nothing more goes before the watchdog.
+  f.Devices.Line->Held = 0;
+  f.Loop.RunFor(AsciiProtocol::RoomWatchdogMs - 20);
+  EXPECT_EQ(f.Sent(), first) << "looked at the port on a fixed period while the line could say so";
+  f.Loop.RunFor(40);
+  const std::size_t afterWatchdog = f.Sent();
+  EXPECT_GT(afterWatchdog, first) << "a line that never reports room stalled the upload";
+  // Said by the line, the next block goes at once.
+  f.Devices.Line->Held = 0;
+  f.Devices.Line->Room();
+  f.Loop.RunFor(1);
+  EXPECT_GT(f.Sent(), afterWatchdog);
+  for (int i = 0; i < 100 && !f.Finished; ++i) {
+    f.Devices.Line->Held = 0;
+    f.Devices.Line->Room();
+    f.Loop.RunFor(1);
+  }
+  EXPECT_TRUE(f.Finished);
+  EXPECT_TRUE(f.Devices.Line->Written == Content(20000));
+  EXPECT_TRUE(f.Errors.empty());
+}
+
+TEST(AsciiRoom, ALineThatNeverTakesMoreStillGivesUp) {
+  RoomFixture f;
+  const std::int64_t waitMs = static_cast<std::int64_t>(f.Protocol.HandshakeWait) * AsciiProtocol::TickMs;
+  f.Loop.RunFor(waitMs - 100);
+  EXPECT_FALSE(f.Finished);
+  f.Loop.RunFor(AsciiProtocol::RoomWatchdogMs + 200);
+  EXPECT_TRUE(f.Finished);
+  EXPECT_EQ(f.Errors, std::vector<int>{AsciiProtocol::ErrorTimeout});
+}
