@@ -9,6 +9,7 @@
 #include "platform/loop/sim_event_loop.h"
 #include "platform/posix/poll_event_loop.h"
 #include "tests/platform/loop/event_loop_contract.h"
+#include "tests/platform/loop/cross_thread_post.h"
 #include "tests/platform/loop/fd_watcher_contract.h"
 
 namespace {
@@ -26,23 +27,7 @@ struct PollLoop {
 
 TEST(PollLoop, APostFromAnotherThreadEndsTheWaitAndRunsOnTheLoopsThread) {
   PollEventLoop loop;
-  const std::thread::id loopThread = std::this_thread::get_id();
-  bool ran = false;
-  std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    loop.PostFromAnyThread([&] {
-      EXPECT_EQ(std::this_thread::get_id(), loopThread);
-      ran = true;
-    });
-  });
-  const std::int64_t deadline = loop.NowMs() + 60000;
-  while (!ran && loop.NowMs() < deadline) {
-    loop.WaitUntil(deadline);
-    loop.ProcessMessages();
-  }
-  poster.join();
-  EXPECT_TRUE(ran);
-  EXPECT_LT(loop.NowMs(), deadline) << "the wait slept through the post";
+  ExpectAPostFromAnotherThreadEndsTheWait(loop);
 }
 
 PollEventLoop* Signalled = nullptr;

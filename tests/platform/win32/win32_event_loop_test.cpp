@@ -8,6 +8,7 @@
 
 #include "platform/win32/win32_event_loop.h"
 #include "tests/platform/loop/event_loop_contract.h"
+#include "tests/platform/loop/cross_thread_post.h"
 
 namespace {
 
@@ -18,23 +19,7 @@ struct Win32Loop {
 
 TEST(Win32Loop, APostFromAnotherThreadEndsTheWaitAndRunsOnTheLoopsThread) {
   Win32EventLoop loop;
-  const std::thread::id loopThread = std::this_thread::get_id();
-  bool ran = false;
-  std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    loop.PostFromAnyThread([&] {
-      EXPECT_EQ(std::this_thread::get_id(), loopThread);
-      ran = true;
-    });
-  });
-  const std::int64_t deadline = loop.NowMs() + 60000;
-  while (!ran && loop.NowMs() < deadline) {
-    loop.WaitUntil(deadline);
-    loop.ProcessMessages();
-  }
-  poster.join();
-  EXPECT_TRUE(ran);
-  EXPECT_LT(loop.NowMs(), deadline) << "the wait slept through the post";
+  ExpectAPostFromAnotherThreadEndsTheWait(loop);
 }
 
 TEST(Win32Loop, AQuitFromAnotherThreadEndsTheRun) {
