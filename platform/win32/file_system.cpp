@@ -10,6 +10,7 @@
 
 #include "platform/dos_date.h"
 #include "platform/exceptions.h"
+#include "platform/win32/unique_names.h"
 #include "platform/win32/wide_text.h"
 
 // windows.h makes ReplaceFile a macro for its own ReplaceFileW; ours is the header's function.
@@ -147,16 +148,9 @@ File File::Create(const std::string& path) {
 }
 
 File File::CreateUnique(const std::string& prefix) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  LARGE_INTEGER seed{};
-  QueryPerformanceCounter(&seed);
-  std::uint64_t state = static_cast<std::uint64_t>(seed.QuadPart) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
+  UniqueNames names;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string name = prefix;
-    for (int i = 0; i < 6; ++i) {
-      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      name += letters[(state >> 33) % (sizeof letters - 1)];
-    }
+    const std::string name = names.Next(prefix);
     DWORD error = 0;
     const int fd = OpenDescriptor(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, kDescriptorReadWrite, error);
     if (fd >= 0) return File(fd, name);

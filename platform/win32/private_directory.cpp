@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/win32/unique_names.h"
 #include "platform/win32/wide_text.h"
 
 // A directory under the user's own %LOCALAPPDATA% is private by its inherited access list, so
@@ -59,16 +60,9 @@ std::optional<DirectoryRefusal> MakePrivateDirectory(const std::string& director
 }
 
 MadeDirectory MakeUniqueDirectory(const std::string& prefix) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  LARGE_INTEGER seed{};
-  QueryPerformanceCounter(&seed);
-  std::uint64_t state = static_cast<std::uint64_t>(seed.QuadPart) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
+  UniqueNames names;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string name = prefix;
-    for (int i = 0; i < 6; ++i) {
-      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      name += letters[(state >> 33) % (sizeof letters - 1)];
-    }
+    const std::string name = names.Next(prefix);
     if (CreateDirectoryW(Utf8ToWide(name).c_str(), nullptr)) return {name, std::nullopt};
     if (GetLastError() != ERROR_ALREADY_EXISTS) return {"", FromWin32(GetLastError())};
   }
