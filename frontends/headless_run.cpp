@@ -48,7 +48,7 @@ int RunHeadless(const ProgramOptions& options, const ComMapping& mapping) {
   front.Attach(app);
   if (trace) trace->Attach(app);
   SleepGuard sleepGuard(app);
-  SignalPipe signalPipe(loop, [&front](int number) { front.Signalled(number); });
+  SignalPipe signalPipe(loop, [&front](int number) { front.StopRequested(StopRequestOfSignal(number)); });
   app.Show();
   loop.Run();
   const int status = front.Finished() ? front.Status() : ExitStatusOf(app.Outcome());

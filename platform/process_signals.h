@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 // The signals that ask the program to stop (SIGTERM, SIGHUP, SIGINT) are held from the first line
 // of main until the program can answer them with a verdict: one that comes earlier waits instead
 // of killing a program that has said nothing yet. And an output nobody reads any more, or a file
@@ -13,3 +15,12 @@ void ReleaseStopSignals();
 void IgnoreBrokenPipe();
 // A write past a file size limit fails with its reason (EFBIG) instead of killing the program.
 void IgnoreFileSizeSignal();
+
+// What asks a run to stop: a stop signal on Linux, the console's Ctrl-C, close, logoff or
+// shutdown on Windows.
+struct StopRequest {
+  // Ctrl-C: at a terminal the first one during a flash only warns.
+  bool Interrupt = false;
+  // What the verdict names after "stopped by ": "a signal (SIGTERM)", "Ctrl-C".
+  std::string Cause;
+};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <ostream>
 
 #include "app/flash_application.h"
@@ -205,19 +204,18 @@ void ConsoleFrontEnd::Answered(const std::optional<std::string>& answer) {
   Finish(ExitNotFlashed, RunEnding::Declined);
 }
 
-void ConsoleFrontEnd::Signalled(int number) {
+void ConsoleFrontEnd::StopRequested(const StopRequest& request) {
   if (IsFinished) return;
   const bool flashing = App && App->State() == RunState::Flashing;
-  if (number == SIGINT && Options.InputIsTerminal && flashing && !WarnedOfInterrupt) {
+  if (request.Interrupt && Options.InputIsTerminal && flashing && !WarnedOfInterrupt) {
     WarnedOfInterrupt = true;
     WriteLine(Err, "A flash is in progress; stopping now leaves the modem in its boot loader until the next run. "
                    "Press Ctrl-C again to stop.");
     return;
   }
-  const char* name = number == SIGTERM ? "SIGTERM" : number == SIGHUP ? "SIGHUP" : "SIGINT";
   // The run lets go of the port and its files at once, then the loop ends; the verdict line names
-  // the signal.
-  StopCause = std::string("stopped by a signal (") + name + ")";
+  // what stopped it.
+  StopCause = "stopped by " + request.Cause;
   if (App) App->RequestStop();
   Finish(ExitNotFlashed, RunEnding::Stopped);
 }

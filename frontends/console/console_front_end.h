@@ -17,6 +17,7 @@
 #include "frontends/console/progress_report.h"
 #include "frontends/console/run_writer.h"
 #include "messages/locale_text.h"
+#include "platform/process_signals.h"
 #include "platform/loop/event_loop.h"
 #include "ui/front_end.h"
 
@@ -56,9 +57,10 @@ class ConsoleFrontEnd : public FrontEnd {
   // Follows the application's window and run; call once, before the window is shown.
   void Attach(FlashApplication& app);
 
-  // SIGTERM, SIGHUP or SIGINT arrived (as a message on the loop). The run ends at once with exit
-  // status 2, except that at a terminal the first Ctrl-C of a flash run only warns.
-  void Signalled(int number);
+  // A stop signal (or on Windows the console's Ctrl-C, close or shutdown) arrived, as a message on
+  // the loop. The run ends at once with exit status 2, except that at a terminal the first Ctrl-C
+  // of a flash run only warns.
+  void StopRequested(const StopRequest& request);
 
   bool Finished() const { return IsFinished; }
   // What the run came to, as reported; meaningful once Finished.

@@ -24,6 +24,11 @@ extern "C" void OnSignalArrived(int number) {
 
 }  // namespace
 
+StopRequest StopRequestOfSignal(int number) {
+  const char* name = number == SIGTERM ? "SIGTERM" : number == SIGHUP ? "SIGHUP" : "SIGINT";
+  return StopRequest{number == SIGINT, std::string("a signal (") + name + ")"};
+}
+
 SignalPipe::SignalPipe(FdWatcher& watcher, std::function<void(int)> onSignal)
     : Watcher(watcher), OnSignal(std::move(onSignal)) {
   if (::pipe2(Fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");

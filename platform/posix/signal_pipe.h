@@ -5,6 +5,10 @@
 #include <functional>
 
 #include "platform/loop/fd_watcher.h"
+#include "platform/process_signals.h"
+
+// The stop request a signal makes: SIGINT is the interrupt; the cause names the signal.
+StopRequest StopRequestOfSignal(int number);
 
 class SignalPipe {
  public:

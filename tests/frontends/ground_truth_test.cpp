@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/signal_pipe.h"
 #include "tests/frontends/console_run_fixture.h"
 #include "virtual_modem/modem_account.h"
 
@@ -273,7 +274,7 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
     OnEachStep(f, [&f, &c, after, stopped = false](FlashStep step) mutable {
       if (stopped || step != *c.StopAt) return;
       stopped = true;
-      f.Loop.ScheduleAt(f.Loop.NowMs() + after, [&f] { f.Front->Signalled(SIGTERM); });
+      f.Loop.ScheduleAt(f.Loop.NowMs() + after, [&f] { f.Front->StopRequested(StopRequestOfSignal(SIGTERM)); });
     });
   }
   ConsoleOptions options;
