@@ -19,6 +19,7 @@ constexpr DWORD ReadChunk = 4096;
 // Small enough that a completed write says "room" often, large enough to keep the line busy.
 constexpr std::size_t WriteChunk = 1024;
 constexpr std::size_t DeliverChunk = 512;
+constexpr DWORD CancelWaitMs = 2000;
 constexpr std::int64_t CloseGraceMs = 200;
 
 std::int64_t NowMs() {
@@ -44,7 +45,7 @@ struct ComDevice::Io {
     for (HANDLE h : {Stop, Kick, ReadOv.hEvent, WriteOv.hEvent}) {
       if (h != nullptr) CloseHandle(h);
     }
-    CloseHandle(Handle);
+    if (Handle != nullptr) CloseHandle(Handle);
   }
 
   void Run();
@@ -108,18 +109,26 @@ void ComDevice::Io::Run() {
     if (ReadPending && WaitForSingleObject(ReadOv.hEvent, 0) == WAIT_OBJECT_0) FinishRead();
     if (WritePending && WaitForSingleObject(WriteOv.hEvent, 0) == WAIT_OBJECT_0) FinishWrite();
   }
-  // Our own close: what is still in flight ends aborted, and that is no failure.
+  // Our own close: what is still in flight ends aborted, and that is no failure. A driver that
+  // does not end it on the cancel ends it when the handle goes.
   Stopping = true;
   CancelIo(Handle);
-  DWORD n = 0;
-  if (ReadPending) GetOverlappedResult(Handle, &ReadOv, &n, TRUE);
-  if (WritePending) GetOverlappedResult(Handle, &WriteOv, &n, TRUE);
+  for (OVERLAPPED* pending : {ReadPending ? &ReadOv : nullptr, WritePending ? &WriteOv : nullptr}) {
+    if (pending == nullptr) continue;
+    if (WaitForSingleObject(pending->hEvent, CancelWaitMs) != WAIT_OBJECT_0 && Handle != nullptr) {
+      CloseHandle(Handle);
+      Handle = nullptr;
+    }
+    WaitForSingleObject(pending->hEvent, CancelWaitMs);
+  }
   ReadPending = WritePending = false;
 }
 
 void ComDevice::Io::StartRead() {
-  // Done at once or later, the event says so: one way to finish either.
-  if (ReadFile(Handle, ReadBuffer, ReadChunk, nullptr, &ReadOv) || GetLastError() == ERROR_IO_PENDING) {
+  // One byte: the read ends as soon as the line has one, on Windows and Wine alike (Wine keeps no
+  // timeout mode that ends a longer read at its first byte). Done at once or later, the event
+  // says so.
+  if (ReadFile(Handle, ReadBuffer, 1, nullptr, &ReadOv) || GetLastError() == ERROR_IO_PENDING) {
     ReadPending = true;
     return;
   }
@@ -128,10 +137,20 @@ void ComDevice::Io::StartRead() {
 
 void ComDevice::Io::FinishRead() {
   DWORD n = 0;
-  const bool ok = GetOverlappedResult(Handle, &ReadOv, &n, FALSE) != FALSE;
-  const DWORD error = ok ? 0 : GetLastError();
+  bool ok = GetOverlappedResult(Handle, &ReadOv, &n, FALSE) != FALSE;
   ReadPending = false;
+  // The rest of what is there now, in a read that can take only as much as is waiting.
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (ok && n == 1 && ClearCommError(Handle, &errors, &status) && status.cbInQue > 0) {
+    const DWORD more = std::min<DWORD>(status.cbInQue, ReadChunk - 1);
+    DWORD got = 0;
+    ok = (ReadFile(Handle, ReadBuffer + 1, more, nullptr, &ReadOv) || GetLastError() == ERROR_IO_PENDING) &&
+         GetOverlappedResult(Handle, &ReadOv, &got, TRUE);
+    n += got;
+  }
   if (!ok) {
+    const DWORD error = GetLastError();
     std::lock_guard<std::mutex> lock(Lock);
     Fail(error);
     return;

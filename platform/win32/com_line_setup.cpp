@@ -1,12 +1,5 @@
 #include "platform/win32/com_line_setup.h"
 
-namespace {
-
-// An empty read comes back this often; the reader just asks again.
-constexpr DWORD ReadWaitMs = 500;
-
-}  // namespace
-
 void ApplySettings(DCB& state, const SerialSettings& settings) {
   state.DCBlength = sizeof state;
   state.BaudRate = static_cast<DWORD>(settings.Baud);
@@ -40,9 +33,9 @@ void ApplyReceiveHold(DCB& state, const SerialSettings& settings, bool held) {
 
 COMMTIMEOUTS ComTimeouts() {
   COMMTIMEOUTS t{};
-  t.ReadIntervalTimeout = MAXDWORD;
-  t.ReadTotalTimeoutMultiplier = MAXDWORD;
-  t.ReadTotalTimeoutConstant = ReadWaitMs;
+  t.ReadIntervalTimeout = 0;
+  t.ReadTotalTimeoutMultiplier = 0;
+  t.ReadTotalTimeoutConstant = 0;
   t.WriteTotalTimeoutMultiplier = 0;
   t.WriteTotalTimeoutConstant = 0;
   return t;

@@ -8,6 +8,6 @@
 void ApplySettings(DCB& state, const SerialSettings& settings);
 // RTS while the receiver is held: lowered, whatever the driver would do with it.
 void ApplyReceiveHold(DCB& state, const SerialSettings& settings, bool held);
-// A read returns as soon as a byte is there, or empty after a while; a write never times out
-// (a CTS held for ever is for the close to end).
+// No timeouts: a read waits for as many bytes as it asks (the reader asks for one, then for what
+// is waiting), a write for its bytes to go (a CTS held for ever is for the close to end).
 COMMTIMEOUTS ComTimeouts();

@@ -67,7 +67,7 @@ class ComLine : public testing::Test {
     Port.PutString("ATGBOOT5\r");
     Port.PutString("AT{A}\r");
     const std::string got = ReadUntil("Prog HEX");
-    ASSERT_NE(got.find("Prog HEX"), std::string::npos) << got;
+    ASSERT_NE(got.find("Prog HEX"), std::string::npos) << got.substr(0, 200);
   }
 
   Win32EventLoop Loop;
@@ -88,7 +88,8 @@ TEST_F(ComLine, ExchangeAndReceiveFlowControl) {
   RunUntil([] { return false; }, 2500);
   EXPECT_GE(Port.InBuffUsed(), ComPort::BufferFull);
   EXPECT_LE(Port.InBuffUsed(), ComPort::InSize);
-  EXPECT_EQ(ReadUntil("OK\r\n"), "ATI3\r\r\n" + Product + "\r\n\r\nOK\r\n");
+  const std::string answer = ReadUntil("OK\r\n");
+  EXPECT_TRUE(answer == "ATI3\r\r\n" + Product + "\r\n\r\nOK\r\n") << answer.size() << " bytes: " << answer.substr(0, 40);
   EXPECT_EQ(errors, 0);
 }
 
@@ -114,7 +115,7 @@ TEST_F(ComLine, UploadReachesTheLoaderWhole) {
   EXPECT_GT(drained, 0);
   EXPECT_EQ(Port.OutBuffUsed(), 0u);
   const std::string verdict = ReadUntil("Program was successful");
-  EXPECT_NE(verdict.find("Program was successful"), std::string::npos) << verdict;
+  EXPECT_NE(verdict.find("Program was successful"), std::string::npos) << verdict.substr(0, 200);
   const std::string saved = FileText(HexDir() + "/boot.hex");
   EXPECT_TRUE(saved == hex) << saved.size() << " of " << hex.size() << " bytes";
 }
