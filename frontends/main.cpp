@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "frontends/command_line.h"
-#include "frontends/console/json_run_writer.h"
 #include "frontends/linux_headless_run.h"
 #include "frontends/port_mapping.h"
 #include "frontends/program_start.h"
@@ -26,12 +25,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   ProgramOptions options;
-  cli::Parser parser = ProgramOptionsParser(options);
-  if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) {
-    if (options.Json && !options.UsageProblem.empty()) WriteJsonUsageOutcome(std::cout, options.UsageProblem);
-    return *status;
-  }
-  if (!options.ExplainFile.empty()) return ExplainTraceFile(options.ExplainFile);
+  if (const auto status = ReadCommandLine(args, options)) return *status;
   const RealSystemTree systemTree(SystemTreeRoot());
   const ComMapping mapping = MapComPorts(systemTree, options.PortPaths, options.Port);
   if (options.ListPorts) {

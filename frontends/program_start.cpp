@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/run_report.h"
+#include "frontends/console/json_run_writer.h"
 #include "frontends/console/error_text.h"
 #include "messages/locale_text.h"
 #include "messages/text_encoding.h"
@@ -20,6 +21,16 @@ int ExplainTraceFile(const std::string& path) {
     std::cerr << "pelmora-flash: --explain: " << e.what() << "\n";
     return ExitNotFlashed;
   }
+}
+
+std::optional<int> ReadCommandLine(const std::vector<std::string>& args, ProgramOptions& options) {
+  cli::Parser parser = ProgramOptionsParser(options);
+  if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) {
+    if (options.Json && !options.UsageProblem.empty()) WriteJsonUsageOutcome(std::cout, options.UsageProblem);
+    return *status;
+  }
+  if (!options.ExplainFile.empty()) return ExplainTraceFile(options.ExplainFile);
+  return std::nullopt;
 }
 
 int SetUpFailed(const std::exception& error) {
