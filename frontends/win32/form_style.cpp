@@ -6,7 +6,10 @@
 int Scaled(int pixels, int dpi) { return MulDiv(pixels, dpi, 96); }
 
 RECT ScaledRect(const Bounds& b, int dpi) {
-  return RECT{Scaled(b.Left, dpi), Scaled(b.Top, dpi), Scaled(b.Left + b.Width, dpi), Scaled(b.Top + b.Height, dpi)};
+  // Sizes scale on their own, so that controls of one size stay alike wherever they sit.
+  const int left = Scaled(b.Left, dpi);
+  const int top = Scaled(b.Top, dpi);
+  return RECT{left, top, left + Scaled(b.Width, dpi), top + Scaled(b.Height, dpi)};
 }
 
 int WindowDpi(HWND window) {

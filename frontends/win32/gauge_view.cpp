@@ -6,9 +6,7 @@ namespace {
 
 constexpr const wchar_t* GaugeClass = L"PelmoraGauge";
 
-void Paint(HWND window, const GaugeLook& look) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
+void Paint(HWND window, HDC dc, const GaugeLook& look) {
   RECT rect;
   GetClientRect(window, &rect);
   HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
@@ -23,7 +21,6 @@ void Paint(HWND window, const GaugeLook& look) {
   HBRUSH fore = CreateSolidBrush(look.Fore);
   FillRect(dc, &filled, fore);
   DeleteObject(fore);
-  EndPaint(window, &paint);
 }
 
 LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -40,10 +37,16 @@ LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 1;
     case WM_PAINT:
       if (look) {
-        Paint(window, *look);
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        Paint(window, dc, *look);
+        EndPaint(window, &paint);
         return 0;
       }
       break;
+    case WM_PRINTCLIENT:
+      if (look) Paint(window, reinterpret_cast<HDC>(wParam), *look);
+      return 0;
     default:
       break;
   }

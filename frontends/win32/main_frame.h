@@ -24,6 +24,8 @@ class MainFrame {
   HWND ControlWindow(const std::string& name) const;
   const ControlSet& Controls() const { return Set; }
   int Dpi() const { return Set.Dpi(); }
+  // The rows' tooltips.
+  HWND TipWindow() const { return Tips; }
 
   // Shows the window centred on its monitor and gives it the keyboard.
   void Show();

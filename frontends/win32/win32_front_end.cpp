@@ -38,6 +38,21 @@ TaskDialogIndirectCall TaskDialogEntry() {
       reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")));
 }
 
+// Escape reaches a task dialog as the dialog manager's IDCANCEL; Wine's task dialog takes that only
+// from a Cancel button, and answers only the close box without one. Made the close box, Escape
+// cancels on both.
+LRESULT CALLBACK CancelIsClose(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && lParam == 0) {
+    return SendMessageW(window, WM_CLOSE, 0, 0);
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+HRESULT CALLBACK TaskDialogEvents(HWND window, UINT notification, WPARAM, LPARAM, LONG_PTR) {
+  if (notification == TDN_CREATED) SetWindowSubclass(window, CancelIsClose, 1, 0);
+  return S_OK;
+}
+
 bool TakesDialogKeys(HWND window) {
   wchar_t name[16] = {};
   GetClassNameW(window, name, 16);
@@ -202,6 +217,7 @@ bool Win32FrontEnd::AskYesNo(const std::string& question) {
     config.pszMainIcon = TD_WARNING_ICON;
     config.pszContent = text.c_str();
     config.nDefaultButton = IDNO;
+    config.pfCallback = TaskDialogEvents;
     int pressed = 0;
     HRESULT result;
     {
@@ -240,6 +256,7 @@ FirmwareOffer Win32FrontEnd::OfferFirmwareFile(const std::string& text, std::str
     config.cButtons = 1;
     config.pButtons = buttons;
     config.nDefaultButton = OpenButton;
+    config.pfCallback = TaskDialogEvents;
     int pressed = 0;
     HRESULT result;
     {
