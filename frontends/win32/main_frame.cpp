@@ -103,12 +103,14 @@ void MainFrame::Relayout(int dpi) {
   const SIZE outer = OuterSize(Scaled(TForm1::ClientWidth, dpi), Scaled(TForm1::ClientHeight, dpi), MainFrameStyle,
                                WS_EX_CONTROLPARENT, true, dpi);
   SetWindowPos(Frame, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // A one-line menu bar can wrap where the window is narrow; the client area is what must fit.
+  // The frame's and the menu bar's real sizes at this DPI are the system's to say (a menu bar
+  // can wrap, and not every system scales it): the client area is what must come out right.
   RECT client;
   GetClientRect(Frame, &client);
-  const int missing = Scaled(TForm1::ClientHeight, dpi) - (client.bottom - client.top);
-  if (missing > 0) {
-    SetWindowPos(Frame, nullptr, 0, 0, outer.cx, outer.cy + missing, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int wider = Scaled(TForm1::ClientWidth, dpi) - client.right;
+  const int taller = Scaled(TForm1::ClientHeight, dpi) - client.bottom;
+  if (wider != 0 || taller != 0) {
+    SetWindowPos(Frame, nullptr, 0, 0, outer.cx + wider, outer.cy + taller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   Set.Layout(dpi);
 }
