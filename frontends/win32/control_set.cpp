@@ -25,7 +25,7 @@ DWORD StyleOf(ControlKind kind) {
     // Not an automatic box: a click asks the model, and the box shows what the model says.
     case ControlKind::CheckBox: return BS_CHECKBOX | WS_TABSTOP;
     case ControlKind::Memo:
-      return ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP;
+      return ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP;
     case ControlKind::Panel:
     case ControlKind::Gauge: break;
   }
@@ -178,9 +178,10 @@ void ControlSet::Sync(Bound& bound) {
       const int end = GetWindowTextLengthW(window);
       SendMessageW(window, EM_SETSEL, end, end);
       SendMessageW(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
-      // The last line in view, the start of the lines in view.
+      // The last line in view, from its start.
       SendMessageW(window, WM_VSCROLL, SB_BOTTOM, 0);
-      SendMessageW(window, WM_HSCROLL, SB_LEFT, 0);
+      const int lastStart = static_cast<int>(SendMessageW(window, EM_LINEINDEX, lines.size() - 1, 0));
+      SendMessageW(window, EM_SETSEL, lastStart, lastStart);
       break;
     }
     case ControlKind::Gauge:

@@ -20,10 +20,12 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The log is read, not typed in: Tab, Escape and Enter stay the window's, and getting the
-// focus selects nothing.
+// The log is read, not typed in: Tab, Escape and Enter stay the window's, getting the focus
+// selects nothing, and it shows no caret.
 LRESULT CALLBACK LogKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+  // No caret in a log nobody types in.
+  if (message == WM_SETFOCUS) HideCaret(window);
   if (message == WM_GETDLGCODE) result &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_HASSETSEL | DLGC_WANTMESSAGE);
   return result;
 }

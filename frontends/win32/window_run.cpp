@@ -10,23 +10,10 @@
 #include "frontends/sleep_guard.h"
 #include "frontends/win32/main_frame.h"
 #include "frontends/win32/win32_front_end.h"
-#include "platform/serial/serial_open_error.h"
+#include "platform/win32/com_devices.h"
 #include "platform/win32/win32_event_loop.h"
 
 namespace {
-
-// Until the Windows serial line is in, every row is refused as a port that is not there.
-class NoComDevices : public SerialDeviceFactory {
- public:
-  explicit NoComDevices(std::array<std::string, 4> names) : Names(std::move(names)) {}
-  std::unique_ptr<SerialDevice> Open(int comNumber, const SerialSettings&) override {
-    const std::string& name = comNumber >= 1 && comNumber <= 4 ? Names[static_cast<std::size_t>(comNumber - 1)] : "";
-    throw SerialOpenError::Of(comNumber, name, SerialOpenFailure::Missing);
-  }
-
- private:
-  std::array<std::string, 4> Names;
-};
 
 // What Windows shows beside the program when someone logs off or shuts down during a flash.
 constexpr const wchar_t* FlashRunningReason =
@@ -37,7 +24,7 @@ constexpr const wchar_t* FlashRunningReason =
 int RunWin32Window(const ProgramOptions& options, const WindowsPorts& ports) {
   Win32EventLoop loop;
   const std::array<std::string, 4> names = RowNames(ports);
-  NoComDevices devices(names);
+  ComDevices devices(loop, names);
   std::unique_ptr<RunTrace> trace;
   // In the window a trace that cannot be written is one box once the run is over, never a log line.
   std::string traceFailure;

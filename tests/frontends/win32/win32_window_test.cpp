@@ -253,6 +253,7 @@ TEST(MainWindow, LogScrollsToItsLastLineWithoutWrappingAndEmptiesOnClear) {
   EXPECT_TRUE(style & ES_MULTILINE);
   EXPECT_TRUE(style & ES_AUTOHSCROLL);  // no word wrap
   EXPECT_TRUE(style & WS_VSCROLL);
+  EXPECT_FALSE(style & WS_HSCROLL);
   for (int i = 1; i <= 40; ++i) w.Form.Memo1.Add("Line " + std::to_string(i) + std::string(120, '.'));
   w.Form.Memo1.Add("Dr\xFC" "cken Sie den FLASH! Button");  // Windows-1252 in the model
   EXPECT_EQ(SendMessageW(memo, EM_GETLINECOUNT, 0, 0), 41);
