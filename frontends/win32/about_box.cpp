@@ -57,15 +57,36 @@ AboutBoxView::AboutBoxView(TAboutBox& box, EventLoop& loop, HWND owner) : Model(
   IconView = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, iconRect.left, iconRect.top,
                              iconRect.right - iconRect.left, iconRect.bottom - iconRect.top, panel, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
-  // Where the product caption needs two lines, the version line goes below it.
-  RECT product, version;
-  GetWindowRect(Set.WindowOf(box.ProductName), &product);
-  GetWindowRect(Set.WindowOf(box.Version), &version);
-  if (product.bottom > version.top) {
-    POINT at{version.left, product.bottom + Scaled(3, dpi)};
-    ScreenToClient(panel, &at);
-    SetWindowPos(Set.WindowOf(box.Version), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Where a text needs more lines than the form gave it (the product caption, the notices), what
+  // follows it moves down, and the box grows to show every notice whole.
+  PushBelow(box.ProductName, box.Version, dpi);
+  PushBelow(box.Copyright, box.Comments, dpi);
+  RECT panelRect, notices;
+  GetWindowRect(panel, &panelRect);
+  GetWindowRect(Set.WindowOf(box.Comments), &notices);
+  const int grow = notices.bottom + Scaled(4, dpi) - panelRect.bottom;
+  if (grow > 0) {
+    SetWindowPos(panel, nullptr, 0, 0, panelRect.right - panelRect.left, panelRect.bottom - panelRect.top + grow,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT okRect;
+    GetWindowRect(ok, &okRect);
+    POINT at{okRect.left, okRect.top + grow};
+    ScreenToClient(Box, &at);
+    SetWindowPos(ok, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(Box, nullptr, 0, 0, outer.cx, outer.cy + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+}
+
+void AboutBoxView::PushBelow(const Control& above, const Control& below, int dpi) {
+  HWND upper = Set.WindowOf(above);
+  HWND lower = Set.WindowOf(below);
+  RECT top, bottom;
+  GetWindowRect(upper, &top);
+  GetWindowRect(lower, &bottom);
+  if (top.bottom <= bottom.top) return;
+  POINT at{bottom.left, top.bottom + Scaled(3, dpi)};
+  ScreenToClient(GetParent(lower), &at);
+  SetWindowPos(lower, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 AboutBoxView::~AboutBoxView() {

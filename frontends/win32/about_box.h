@@ -27,6 +27,9 @@ class AboutBoxView {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
+  // Moves below down under above when above's text runs into it.
+  void PushBelow(const Control& above, const Control& below, int dpi);
+
   TAboutBox& Model;
   EventLoop& Loop;
   HWND Owner;

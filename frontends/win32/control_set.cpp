@@ -106,7 +106,7 @@ void ControlSet::Layout(int dpi) {
 void ControlSet::Place(Bound& bound) {
   const Bounds& b = bound.Model->Position;
   RECT rect = ScaledRect(b, CurrentDpi);
-  if (bound.Kind == ControlKind::Label && (b.Width <= 0 || b.Height <= 0)) {
+  if (bound.Kind == ControlKind::Label) {
     // Sized to its text; a caption that would run past its parent's edge wraps there instead.
     HFONT font = Fonts.Get(bound.Model->Font, CurrentDpi);
     const std::wstring text = FromCp1252(bound.Model->Caption());

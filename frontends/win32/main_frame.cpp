@@ -115,6 +115,23 @@ void MainFrame::Relayout(int dpi) {
     SetWindowPos(Frame, nullptr, 0, 0, outer.cx + wider, outer.cy + taller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   Set.Layout(dpi);
+  KeepProgressCaptionWhole();
+}
+
+void MainFrame::KeepProgressCaptionWhole() {
+  // "Flash Progress:" ends just short of the gauge in the form's own font; a wider face (MS Shell
+  // Dlg is not the same face everywhere) would run under it, so the gauge starts after it then.
+  HWND label = Set.WindowOf(Form.Label9);
+  HWND gauge = Set.WindowOf(Form.Gauge1);
+  RECT caption = {}, bar = {};
+  GetWindowRect(label, &caption);
+  GetWindowRect(gauge, &bar);
+  const int gap = Scaled(3, Set.Dpi());
+  if (caption.right + gap <= bar.left) return;
+  POINT at{caption.right + gap, bar.top};
+  ScreenToClient(GetParent(gauge), &at);
+  SetWindowPos(gauge, nullptr, at.x, at.y, bar.right - caption.right - gap, bar.bottom - bar.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainFrame::Show() {

@@ -43,6 +43,7 @@ class MainFrame {
   void BuildControls();
   void Relayout(int dpi);
   void ClickFocusedButton();
+  void KeepProgressCaptionWhole();
 
   TForm1& Form;
   EventLoop& Loop;

@@ -134,6 +134,15 @@ TEST_P(Placed, SitsWhereTheFormPutsItScaledByTheDpiAndLooksTheSame) {
     HWND parent = std::string(p.Parent) == "Form1" ? w.Frame() : w.Control(p.Parent);
     EXPECT_EQ(GetParent(control), parent);
     const RECT at = PlaceOf(control);
+    if (std::string(p.Name) == "Gauge1") {
+      // The bar ends where the form ends it; it starts after "Flash Progress:", which a face wider
+      // than the form's (Wine's MS Shell Dlg) takes more room for.
+      EXPECT_GE(at.left, Scaled(p.Left, dpi));
+      EXPECT_LE(at.left, Scaled(p.Left + 12, dpi));
+      EXPECT_EQ(at.right, Scaled(p.Left, dpi) + Scaled(p.Width, dpi));
+      EXPECT_EQ(at.bottom - at.top, Scaled(p.Height, dpi));
+      continue;
+    }
     EXPECT_EQ(at.left, Scaled(p.Left, dpi));
     EXPECT_EQ(at.top, Scaled(p.Top, dpi));
     if (p.Width == Auto) {
@@ -171,6 +180,48 @@ TEST_P(Placed, SitsWhereTheFormPutsItScaledByTheDpiAndLooksTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, Placed, ::testing::Values(96, 144));
+
+// Every label on parent shows its whole text (all its lines) inside the parent's bevel, and runs
+// into no other control there.
+void ExpectCaptionsWholeAndApart(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND c = GetWindow(parent, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE) children.push_back(c);
+  }
+  RECT room;
+  GetClientRect(parent, &room);
+  for (HWND label : children) {
+    wchar_t name[16] = {};
+    GetClassNameW(label, name, 16);
+    const std::wstring text = TextOf(label);
+    if (lstrcmpiW(name, L"Static") != 0 || text.empty()) continue;
+    SCOPED_TRACE(Utf8(text));
+    const RECT at = PlaceOf(label);
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    RECT needed{0, 0, at.right - at.left, 0};
+    DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    EXPECT_LE(needed.right, at.right - at.left);
+    EXPECT_LE(needed.bottom, at.bottom - at.top);
+    EXPECT_LE(at.right, room.right - 1);
+    EXPECT_LE(at.bottom, room.bottom - 1);
+    for (HWND other : children) {
+      if (other == label) continue;
+      const RECT there = PlaceOf(other);
+      RECT both;
+      EXPECT_FALSE(IntersectRect(&both, &at, &there)) << "runs into " << Utf8(TextOf(other));
+    }
+  }
+}
+
+TEST(MainWindow, EveryCaptionIsWholeAndClearOfItsNeighbours) {
+  Win32Window w;
+  w.Form.Label9.SetVisible(true);
+  w.Form.Gauge1.SetVisible(true);
+  for (const char* panel : {"Panel1", "Panel2", "Panel3"}) ExpectCaptionsWholeAndApart(w.Control(panel));
+}
 
 TEST(MainWindow, HasTheFormsFrameTitleAndMenu) {
   Win32Window w;
@@ -512,10 +563,18 @@ TEST(AboutBox, IsModalWithTheFormsLayoutAndClosesOnEnter) {
     seen = true;
     EXPECT_EQ(TextOf(box), L"About");
     EXPECT_FALSE(IsWindowEnabled(w.Frame()));  // modal
+    // The form's size, taller only by what the panel had to grow to show every notice whole.
+    HWND panel = FindWindowExW(box, nullptr, L"PelmoraPanel", nullptr);
+    ASSERT_NE(panel, nullptr);
+    RECT panelRect;
+    GetClientRect(panel, &panelRect);
+    const int grown = panelRect.bottom - 161;
+    EXPECT_GE(grown, 0);
     RECT client;
     GetClientRect(box, &client);
     EXPECT_EQ(client.right, 298);
-    EXPECT_EQ(client.bottom, 213);
+    EXPECT_EQ(client.bottom, 213 + grown);
+    ExpectCaptionsWholeAndApart(panel);
     HWND ok = GetDlgItem(box, IDOK);
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(TextOf(ok), L"OK");
@@ -523,7 +582,7 @@ TEST(AboutBox, IsModalWithTheFormsLayoutAndClosesOnEnter) {
     EXPECT_EQ(GetFocus(), ok);
     const RECT okAt = PlaceOf(ok);
     EXPECT_EQ(okAt.left, 111);
-    EXPECT_EQ(okAt.top, 180);
+    EXPECT_EQ(okAt.top, 180 + grown);
     std::vector<std::wstring> texts;
     EnumChildWindows(
         box,
