@@ -623,6 +623,73 @@ TEST(PortTips, RowsTellTheirPortAndWhyItWasRefused) {
   EXPECT_EQ(tip(2), L"COM7\nin use by another program");
 }
 
+// The bare program offers a firmware file: a box with "Open firmware file..." and Cancel, then
+// the system's file dialog.
+TEST(FirmwareOffer, OpenGoesOnToTheFileDialogAndCancelAnywhereCancels) {
+  const auto file = std::filesystem::temp_directory_path() / ("pelmora-offer-" + std::to_string(GetCurrentProcessId()) + ".exe");
+  std::ofstream(file, std::ios::binary) << "MZ";
+  struct Case {
+    bool Open;        // the offer's answer
+    bool PickFile;    // the file dialog's
+    FirmwareOffer Result;
+  };
+  for (const Case c : {Case{true, true, FirmwareOffer::Chosen}, Case{true, false, FirmwareOffer::Cancelled},
+                       Case{false, false, FirmwareOffer::Cancelled}}) {
+    Win32Window w;
+    std::vector<std::wstring> boxes;
+    w.Front.OnModalShown = [&](HWND box) {
+      boxes.push_back(TextOf(box));
+      if (boxes.size() == 1) {
+        EXPECT_NE(BoxText(box).find(L"carries no firmware"), std::wstring::npos) << Utf8(BoxText(box));
+        if (c.Open) {
+          PostMessageW(box, TDM_CLICK_BUTTON, 100, 0);
+        } else {
+          PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
+        }
+        return;
+      }
+      if (c.PickFile) {
+        // The file name box of the system's dialog (cmb13, or edt1 in the old style).
+        HWND name = GetDlgItem(box, 0x47C);
+        if (name == nullptr) name = GetDlgItem(box, 0x480);
+        ASSERT_NE(name, nullptr);
+        SetWindowTextW(name, file.wstring().c_str());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+      } else {
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+      }
+    };
+    std::string path;
+    EXPECT_EQ(w.Front.OfferFirmwareFile("This utility carries no firmware.", path), c.Result);
+    EXPECT_EQ(boxes.size(), c.Open ? 2u : 1u);
+    if (c.Result == FirmwareOffer::Chosen) {
+      EXPECT_EQ(std::filesystem::path(path), file);
+    }
+  }
+  std::filesystem::remove(file);
+}
+
+TEST(PortTips, ASearchThatFoundNothingListsTheRefusedPortsInOneBoxAfterItsStep) {
+  Win32Window w;
+  std::vector<std::wstring> shown;
+  w.Front.OnModalShown = [&](HWND box) {
+    shown.push_back(BoxText(box));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  };
+  w.Front.SearchFoundNothing({PortOpenFailure{1, SerialOpenFailure::InUse, "COM1", "in use by another program", ""},
+                              PortOpenFailure{4, SerialOpenFailure::Missing, "COM4", "the device does not exist", ""}});
+  EXPECT_TRUE(shown.empty());  // not inside the step that ended the search
+  w.Pump();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(L"COM1 (COM1): in use by another program"), std::wstring::npos) << Utf8(shown[0]);
+  EXPECT_EQ(shown[0].find(L"COM4"), std::wstring::npos);  // a port that is not there is no news
+
+  shown.clear();
+  w.Front.SearchFoundNothing({PortOpenFailure{4, SerialOpenFailure::Missing, "COM4", "the device does not exist", ""}});
+  w.Pump();
+  EXPECT_TRUE(shown.empty());
+}
+
 // A short RIFF WAVE file: 8-bit mono PCM at 11000 samples a second.
 std::string WriteWave(const std::filesystem::path& path) {
   const std::uint32_t samples = 1100;
