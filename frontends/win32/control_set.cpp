@@ -1,7 +1,5 @@
 #include "frontends/win32/control_set.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 
 #include "frontends/win32/gauge_view.h"
@@ -208,9 +206,7 @@ void ControlSet::Sync(Bound& bound) {
     EnableWindow(window, enabled);
   }
   const bool visible = model.Visible();
-  if ((IsWindowVisible(window) != FALSE) != visible || (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) == 0) {
-    ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
-  }
+  if (((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0) != visible) ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 bool ControlSet::Command(HWND control, int code) {
@@ -249,7 +245,7 @@ HWND ControlSet::WindowOf(const Control& model) const {
   return nullptr;
 }
 
-const Control* ControlSet::ModelOf(HWND window) const {
+Control* ControlSet::ModelOf(HWND window) const {
   for (const auto& bound : Controls) {
     if (bound->Window == window) return bound->Model;
   }

@@ -37,7 +37,8 @@ class ControlSet {
   HBRUSH Colour(HWND control, HDC dc);
 
   HWND WindowOf(const Control& model) const;
-  const Control* ModelOf(HWND window) const;
+  // The model of a control of this set, null for any other window.
+  Control* ModelOf(HWND window) const;
 
  private:
   struct Bound;

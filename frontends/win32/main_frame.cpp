@@ -177,11 +177,7 @@ void MainFrame::SetShutdownReason(const std::wstring& reason) {
 }
 
 void MainFrame::ClickFocusedButton() {
-  const Control* model = Set.ModelOf(GetFocus());
-  if (auto* button = dynamic_cast<const Button*>(model)) {
-    auto* target = const_cast<Button*>(button);
-    Loop.Dispatch([target] { target->Click(); });
-  }
+  if (auto* button = dynamic_cast<Button*>(Set.ModelOf(GetFocus()))) Loop.Dispatch([button] { button->Click(); });
 }
 
 LRESULT MainFrame::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
