@@ -1,11 +1,64 @@
 #include "frontends/win32/window_run.h"
 
-#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
 
-// Until the Win32 form is built, the window program says so and runs nothing.
+#include "app/flash_application.h"
+#include "app/run_report.h"
+#include "frontends/run_trace.h"
+#include "frontends/sleep_guard.h"
+#include "frontends/win32/main_frame.h"
+#include "frontends/win32/win32_front_end.h"
+#include "platform/win32/com_devices.h"
+#include "platform/win32/win32_event_loop.h"
+
+namespace {
+
+// What Windows shows beside the program when someone logs off or shuts down during a flash.
+constexpr const wchar_t* FlashRunningReason =
+    L"A modem is being flashed. Stopping now leaves it in its boot loader until the utility runs again.";
+
+}  // namespace
+
 int RunWin32Window(const ProgramOptions& options, const WindowsPorts& ports) {
-  (void)options;
-  (void)ports;
-  std::fputs("pelmora-flash: this build has no window yet; start it with --headless\n", stderr);
-  return 2;
+  Win32EventLoop loop;
+  const std::array<std::string, 4> names = RowNames(ports);
+  ComDevices devices(loop, names);
+  std::unique_ptr<RunTrace> trace;
+  // In the window a trace that cannot be written is one box once the run is over, never a log line.
+  std::string traceFailure;
+  if (!options.RecordFile.empty()) {
+    trace = std::make_unique<RunTrace>(loop, devices, options.RecordFile, options.RecordUploads);
+    trace->OnFailure([&traceFailure](const std::string& why) {
+      traceFailure = why;
+      std::cerr << "pelmora-flash: " << why << "\n";
+    });
+  }
+  Win32FrontEnd front(loop, &loop);
+  FlashApplication app(loop, trace ? trace->Devices() : devices, front, FirmwareSource(options), options.AppArgs);
+  app.Context().FirmwareGiven = !options.FirmwareFile.empty();
+  front.Attach(app.Form());
+  SleepGuard sleepGuard(app);
+  // While a flash runs, logoff and shutdown say why the program would rather not be stopped.
+  auto before = app.OnRunStateChanged;
+  app.OnRunStateChanged = [before, &front](RunState state) {
+    if (before) before(state);
+    if (front.Window() != nullptr) front.Window()->SetShutdownReason(state == RunState::Flashing ? FlashRunningReason : L"");
+  };
+  front.ShowPortPaths(names);
+  app.OnPortProbed = [&front](const ProbeOutcome& outcome) { front.PortProbed(outcome); };
+  app.OnRunEnded = [&front, &app, &loop, &trace, &traceFailure] {
+    if (app.Outcome().NoModemFound) front.SearchFoundNothing(app.Outcome().PortFailures);
+    if (trace) trace->End(ExitStatusOf(app.Outcome()), ReportRun(app.Outcome(), {}).Verdict);
+    if (!traceFailure.empty()) {
+      loop.Post([&front, text = traceFailure] { front.ShowMessageBox(text, MessageIcon::Error); });
+      traceFailure.clear();
+    }
+  };
+  if (trace) trace->Attach(app);
+  front.ShowMainWindow();
+  app.Show();
+  loop.Run();
+  return 0;
 }

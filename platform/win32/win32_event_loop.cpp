@@ -26,6 +26,7 @@ void Win32EventLoop::Gather(int timeoutMs) {
       Quit();
       continue;
     }
+    if (FilterMessage && FilterMessage(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -69,7 +69,7 @@ set(qt_headers "^Qt[A-Za-z]*(/|$)" "^Q[A-Z][A-Za-z]*$")
 set(harnesses "^tests/" "^fuzz/" "^bench/")
 set(posix_places "^platform/posix/" "^tools/modem_sim/" ${harnesses})
 # The Win32 room's own tests reach the system to check it, as the pty tests do on Linux.
-set(windows_places "^platform/win32/" "^frontends/win32/" "^tests/platform/win32/")
+set(windows_places "^platform/win32/" "^frontends/win32/" "^tests/platform/win32/" "^tests/frontends/win32/")
 # Qt: the window, the Qt loop, and the tests of those two.
 set(qt_places "^frontends/qt/" "^platform/qt/" "^tests/frontends/" "^tests/platform/qt/"
     "^tests/platform/loop/event_loop_contract_qt")
