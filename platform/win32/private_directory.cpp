@@ -112,9 +112,11 @@ void RemoveDirectoryAndFiles(const std::string& directory) {
 DirectoryLock::DirectoryLock(const std::string& directory, bool wait) {
   const std::wstring wide = Utf8ToWide(directory);
   while (true) {
-    // No sharing but deletion: a second copy's open fails with a sharing violation while this
-    // one lives, and the holder can still remove the directory (it goes when the handle closes).
-    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    // Opened for writing, which this handle shares with nobody: a second copy's lock fails with a
+    // sharing violation while this one lives. Reading is shared, so the directory can still be
+    // listed (the sweep lists the base it holds), and so is deletion, so the holder can remove it.
+    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       BY_HANDLE_FILE_INFORMATION info{};

@@ -7,7 +7,8 @@
 #   wine_flash.sh LINUX_BIN WIN_BIN SOURCE_DIR PREFIX CASE
 # CASE: flash (both stages, byte for byte), nomodem, othermodel (a boot loader of another model),
 # refused (another country), stop (Ctrl-C twice at the console half way through the main upload:
-# exit 2, a verdict the modem's account bears out, nothing left in the private directory).
+# exit 2, a verdict the modem's account bears out, nothing left in the private directory),
+# console (a German build at the console: every letter shown, the question answered no).
 set -euo pipefail
 linux_bin="$1"
 win_bin="$2"
@@ -26,6 +27,7 @@ case "$case_name" in
   othermodel) sim_options+=(--boot-model X56B) ;;
   refused) pack_options=(--country Japan) ;;
   stop) main_bytes=65536; sim_options+=(--pace) ;;
+  console) pack_options+=(--language de) ;;
 esac
 e2e_make_utility "$main_bytes" "${pack_options[@]}"
 "$linux_bin/pelmora-pack" -o "$work/utility.exe" --base "$win_bin/pelmora-flash.exe" \
@@ -107,6 +109,23 @@ case "$case_name" in
   refused) expected_status=3 ;;
 esac
 
+if [ "$case_name" = console ]; then
+  # The console is a pty, which Wine shows in the Unix locale's character set.
+  start_sim windows
+  status=0
+  (cd "$work" && LC_ALL=C.UTF-8 python3 "$src_dir/tests/windows/console_run.py" "$work/console.txt" "[y/N]" n -- \
+     "$src_dir/scripts/wine-run" ./utility.exe --headless) || status=$?
+  stop_sim
+  tr -d '\r' <"$work/console.txt" >"$work/console-shown.txt"
+  [ "$status" -eq 2 ] || fail "exit status $status after the answer no, expected 2"
+  grep -q $'Ein Ger\xC3\xA4t wurde gefunden an COM2.' "$work/console-shown.txt" || fail "the console lost the umlaut"
+  grep -q "Nothing was flashed." "$work/console-shown.txt" || fail "no word that nothing was flashed"
+  grep -q '"boot":"none","main":"none","held":"old"' "$work/account-windows.json" ||
+    fail "the modem was touched: $(cat "$work/account-windows.json")"
+  echo "PASS: $case_name"
+  exit 0
+fi
+
 if [ "$case_name" = stop ]; then
   # Ctrl-C typed twice at the console (a pty, which Wine makes the program's console) half way
   # through the main upload: the first only warns, the second stops the run.
@@ -129,6 +148,9 @@ if [ "$case_name" = stop ]; then
   exit 0
 fi
 
+# A copy killed before it could clean up leaves its directory; the next start sweeps it.
+mkdir -p "$local_app/run.KILLED"
+echo "member" >"$local_app/run.KILLED/BOOT.HEX"
 both --yes
 same out
 [ "$status_windows" -eq "$expected_status" ] || fail "exit status $status_windows, expected $expected_status"
