@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <iostream>
-#include <memory>
 #include <utility>
 
 #include "app/flash_application.h"
@@ -11,47 +10,77 @@
 #include "frontends/run_trace.h"
 #include "frontends/sleep_guard.h"
 #include "messages/locale_text.h"
-#include "platform/posix/poll_event_loop.h"
-#include "platform/posix/signal_pipe.h"
-#include "platform/posix/tty_devices.h"
 #include "platform/stdin_line_reader.h"
 #include "platform/terminal.h"
 
-int RunHeadless(const ProgramOptions& options, const ComMapping& mapping) {
-  PollEventLoop loop;
-  TtyDevices devices(loop, loop, ComPaths(mapping));
-  std::unique_ptr<RunTrace> trace;
-  if (!options.RecordFile.empty()) {
-    trace = std::make_unique<RunTrace>(loop, devices, options.RecordFile, options.RecordUploads);
-    trace->OnFailure([](const std::string& why) { std::cerr << "pelmora-flash: " << why << "\n"; });
-  }
-  // The answer comes from a helper thread; the loop's cross-thread post is the one safe from there.
-  const std::unique_ptr<StdinLineReader> reader =
-      MakeStdinLineReader([&loop](std::function<void()> message) { loop.PostFromAnyThread(std::move(message)); });
+namespace {
+
+ConsoleOptions ConsoleOptionsOf(const ProgramOptions& options, const HeadlessPorts& ports) {
   ConsoleOptions console;
   console.AssumeYes = options.AssumeYes;
   console.Select = options.Select;
-  for (std::size_t n = 0; n < mapping.size(); ++n) {
-    console.NamedPorts[n] = mapping[n].Given;
-    console.PortPaths[n] = mapping[n].Path;
-  }
+  console.NamedPorts = ports.Given;
+  console.PortPaths = ports.Names;
+  console.NoModemHint = ports.NoModemHint;
   console.InputIsTerminal = IsTerminal(StandardStream::Input);
   console.ProgressIsTerminal = IsTerminal(StandardStream::Error);
   console.Charset = LocaleText::Current().Charset();
   console.ProgressColumns = [] { return TerminalColumns(StandardStream::Error); };
   console.DiscardTypedAhead = [] { DiscardTypedAhead(); };
-  ConsoleFrontEnd front(loop, std::cout, std::cerr, console,
-                        [&reader](StdinLineReader::Answer done) { reader->ReadLine(std::move(done)); });
-  if (options.Json) front.WriteJson(ComPaths(mapping));
-  FlashApplication app(loop, trace ? trace->Devices() : devices, front, FirmwareSource(options), options.AppArgs);
-  app.Context().FirmwareGiven = !options.FirmwareFile.empty();
-  front.Attach(app);
-  if (trace) trace->Attach(app);
-  SleepGuard sleepGuard(app);
-  SignalPipe signalPipe(loop, [&front](int number) { front.StopRequested(StopRequestOfSignal(number)); });
-  app.Show();
-  loop.Run();
-  const int status = front.Finished() ? front.Status() : ExitStatusOf(app.Outcome());
-  if (trace) trace->End(status, front.Finished() ? front.Report().Verdict : ReportRun(app.Outcome(), {}).Verdict);
+  return console;
+}
+
+std::unique_ptr<RunTrace> TraceOf(RealTimeLoop& loop, SerialDeviceFactory& devices, const ProgramOptions& options) {
+  if (options.RecordFile.empty()) return nullptr;
+  auto trace = std::make_unique<RunTrace>(loop, devices, options.RecordFile, options.RecordUploads);
+  trace->OnFailure([](const std::string& why) { std::cerr << "pelmora-flash: " << why << "\n"; });
+  return trace;
+}
+
+}  // namespace
+
+// In the order they are made; they go in the reverse order, the application before the front end
+// it reports to.
+struct HeadlessRun::Parts {
+  Parts(RealTimeLoop& loop, SerialDeviceFactory& devices, const ProgramOptions& options, const HeadlessPorts& ports)
+      : Loop(loop),
+        Trace(TraceOf(loop, devices, options)),
+        // The answer comes from a helper thread; the loop's cross-thread post is the one safe from there.
+        Reader(MakeStdinLineReader(
+            [&loop](std::function<void()> message) { loop.PostFromAnyThread(std::move(message)); })),
+        Front(loop, std::cout, std::cerr, ConsoleOptionsOf(options, ports),
+              [this](StdinLineReader::Answer done) { Reader->ReadLine(std::move(done)); }),
+        App(loop, Trace ? Trace->Devices() : devices, Front, FirmwareSource(options), options.AppArgs) {
+    App.Context().FirmwareGiven = !options.FirmwareFile.empty();
+    if (options.Json) Front.WriteJson(ports.Names);
+    Front.Attach(App);
+    if (Trace) Trace->Attach(App);
+    Guard = std::make_unique<SleepGuard>(App);
+  }
+
+  RealTimeLoop& Loop;
+  std::unique_ptr<RunTrace> Trace;
+  std::unique_ptr<StdinLineReader> Reader;
+  ConsoleFrontEnd Front;
+  FlashApplication App;
+  std::unique_ptr<SleepGuard> Guard;
+};
+
+HeadlessRun::HeadlessRun(RealTimeLoop& loop, SerialDeviceFactory& devices, const ProgramOptions& options,
+                         const HeadlessPorts& ports)
+    : The(std::make_unique<Parts>(loop, devices, options, ports)) {}
+
+HeadlessRun::~HeadlessRun() = default;
+
+void HeadlessRun::StopRequested(const StopRequest& request) { The->Front.StopRequested(request); }
+
+int HeadlessRun::Run() {
+  The->App.Show();
+  The->Loop.Run();
+  ConsoleFrontEnd& front = The->Front;
+  const int status = front.Finished() ? front.Status() : ExitStatusOf(The->App.Outcome());
+  if (The->Trace) {
+    The->Trace->End(status, front.Finished() ? front.Report().Verdict : ReportRun(The->App.Outcome(), {}).Verdict);
+  }
   return status;
 }

@@ -1,27 +1,19 @@
 // pelmora-flash: the window when there is a display, the headless front end otherwise.
 #include <clocale>
-#include <cstdio>
-#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "app/run_report.h"
 #include "frontends/command_line.h"
-#include "frontends/console/error_text.h"
-#include "frontends/console/json_run_writer.h"
-#include "frontends/headless_run.h"
+#include "frontends/linux_headless_run.h"
 #include "frontends/port_mapping.h"
+#include "frontends/program_start.h"
 #include "frontends/qt/window_run.h"
 #include "messages/locale_text.h"
-#include "messages/text_encoding.h"
 #include "platform/display_check.h"
-#include "platform/exceptions.h"
 #include "platform/posix/system_tree.h"
 #include "platform/process_signals.h"
 #include "platform/runtime_dir.h"
-#include "trace/trace_format.h"
-#include "trace/trace_timeline.h"
 
 int main(int argc, char** argv) {
   // A stop that comes before the run can answer it waits for the signal pipe instead of killing a
@@ -33,21 +25,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   ProgramOptions options;
-  cli::Parser parser = ProgramOptionsParser(options);
-  if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) {
-    if (options.Json && !options.UsageProblem.empty()) WriteJsonUsageOutcome(std::cout, options.UsageProblem);
-    return *status;
-  }
-  if (!options.ExplainFile.empty()) {
-    try {
-      std::cout << LocaleText::Current().FromUtf8(
-          TraceTimeline(ReadTraceFile(options.ExplainFile), [](const std::string& line) { return Cp1252ToUtf8(line); }));
-      return 0;
-    } catch (const TraceError& e) {
-      std::cerr << "pelmora-flash: --explain: " << e.what() << "\n";
-      return ExitNotFlashed;
-    }
-  }
+  if (const auto status = ReadCommandLine(args, options)) return *status;
   const RealSystemTree systemTree(SystemTreeRoot());
   const ComMapping mapping = MapComPorts(systemTree, options.PortPaths, options.Port);
   if (options.ListPorts) {
@@ -64,10 +42,6 @@ int main(int argc, char** argv) {
     }
     return RunHeadless(options, mapping);
   } catch (const std::exception& e) {
-    // Only the set-up can get here; errors inside the run go to the error box.
-    const bool fault = !IsRunTimeError(e);
-    const std::string text = fault ? InternalErrorText(ErrorTextToUtf8(e.what())) : ErrorTextToUtf8(e.what());
-    std::fprintf(stderr, "pelmora-flash: %s\n", LocaleText::Current().FromUtf8(text).c_str());
-    return fault ? ExitInternalError : ExitRunTimeError;
+    return SetUpFailed(e);
   }
 }

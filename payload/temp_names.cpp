@@ -56,7 +56,10 @@ void SweepDeadInstances(const std::string& base) {
   }
   for (const std::string& name : dead) {
     const std::string path = base + "/" + name;
-    if (const auto owner = Lock(path, false)) RemoveDirectoryAndFiles(path);
+    // A copy that ends removes its directory without the base's lock: one listed a moment ago
+    // may be gone already, and is no reason to refuse this start.
+    const DirectoryLock owner(path, false);
+    if (owner.Held()) RemoveDirectoryAndFiles(path);
   }
 }
 

@@ -251,6 +251,7 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
   Err << Progress.Interrupt();
   Err.flush();
   if (!verdict.empty()) WriteLine(Err, ProgramName + verdict);
+  if (App && App->Outcome().NoModemFound && !Options.NoModemHint.empty()) WriteLine(Err, ProgramName + Text.FromUtf8(Options.NoModemHint));
   Loop.Quit();
 }
 

@@ -36,6 +36,8 @@ struct ConsoleOptions {
   std::array<std::string, 4> PortPaths{};
   // The width of stderr's terminal now, in columns (0: not known); the progress line fits it.
   std::function<int()> ProgressColumns{};
+  // Said after the verdict of a run that found no modem: where else to look ("" for nothing).
+  std::string NoModemHint{};
   // Drops the keys typed on the terminal before the question was on the screen.
   std::function<void()> DiscardTypedAhead{};
 };

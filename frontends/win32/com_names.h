@@ -20,3 +20,21 @@ struct WindowsPorts {
 
 // What each row opens, empty where a row has none.
 std::array<std::string, 4> RowNames(const WindowsPorts& ports);
+
+// "com7", "COM7" and "\\.\COM7" are all Windows' COM7; any other name ("\\.\CNCA0") is opened as
+// typed.
+std::string ComNameOf(const std::string& typed);
+
+// listed: the machine's COM ports as Windows lists them, with their friendly names. givenNames:
+// --comN as typed (empty where not given); port: --port (empty when not given). COM1..COM4 are
+// probed by name whether Windows lists them or not.
+WindowsPorts MapWindowsPorts(const std::vector<ComName>& listed, const std::array<std::string, 4>& givenNames,
+                             const std::string& port);
+
+// What --list-ports prints: "COM1  COM1  Communications Port", one row a line, then each other
+// port ("-     COM7  USB Serial Port  not one of COM1..COM4").
+std::string WindowsPortListText(const WindowsPorts& ports);
+
+// After a search that found no modem: the other COM ports and how to flash on one ("" when there
+// are none).
+std::string OtherPortsHint(const WindowsPorts& ports);

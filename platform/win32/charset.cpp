@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/exceptions.h"
+#include "platform/win32/console_output.h"
 #include "platform/win32/wide_text.h"
 
 namespace {
@@ -51,9 +52,10 @@ std::wstring WideOfCheckedUtf8(std::string_view text) {
 
 }  // namespace
 
-// The console's code page when there is a console (what a redirected run's reader sees too),
-// else the system's ANSI code page.
+// UTF-8 when the console is written in UTF-16; else the console's code page when there is a
+// console (what a redirected run's reader sees too), else the system's ANSI code page.
 std::string LocaleCharset() {
+  if (ConsoleOutputIsUnicode()) return "UTF-8";
   const UINT page = GetConsoleOutputCP();
   return "CP" + std::to_string(page != 0 ? page : GetACP());
 }

@@ -112,8 +112,9 @@ void RemoveDirectoryAndFiles(const std::string& directory) {
 DirectoryLock::DirectoryLock(const std::string& directory, bool wait) {
   const std::wstring wide = Utf8ToWide(directory);
   while (true) {
-    // No sharing: a second copy's open fails with a sharing violation while this one lives.
-    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    // No sharing but deletion: a second copy's open fails with a sharing violation while this
+    // one lives, and the holder can still remove the directory (it goes when the handle closes).
+    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       BY_HANDLE_FILE_INFORMATION info{};

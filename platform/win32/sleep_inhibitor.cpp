@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/win32/session_end.h"
+
 namespace {
 
 // The system stays awake while this thread's execution state says so; the display may still go
 // dark, which harms no flash. The state belongs to the thread that set it: the loop's, which
-// takes and lets go of the hold.
+// takes and lets go of the hold. Logoff and shutdown are held too, with the reason Windows shows.
 class ExecutionStateInhibitor final : public SleepInhibitor {
  public:
   ~ExecutionStateInhibitor() override { Release(); }
@@ -17,11 +19,13 @@ class ExecutionStateInhibitor final : public SleepInhibitor {
       return false;
     }
     Held = true;
+    HoldSessionEnd(true);
     return true;
   }
   void Release() override {
     if (!Held) return;
     SetThreadExecutionState(ES_CONTINUOUS);
+    HoldSessionEnd(false);
     Held = false;
   }
 

@@ -1,0 +1,21 @@
+#pragma once
+// What pelmora-flash does before a run, alike on every system: --explain, and the word on a
+// set-up that failed.
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontends/command_line.h"
+
+// Reads the arguments after the program's name into options and does what needs no run: help,
+// version, a refused command line (its JSON outcome too when --json asked for one), --explain.
+// Returns the exit status when the program is done, nothing when a run is to follow.
+std::optional<int> ReadCommandLine(const std::vector<std::string>& args, ProgramOptions& options);
+
+// --explain FILE: prints the trace's timeline on stdout; returns the exit status.
+int ExplainTraceFile(const std::string& path);
+
+// A set-up that threw before the run could take over: the reason on stderr; returns the exit
+// status (a run-time error, or an internal one for a fault of the program).
+int SetUpFailed(const std::exception& error);

@@ -1,0 +1,51 @@
+#pragma once
+// One open COM port as the steps use it: a thread of its own reads and writes the handle with
+// overlapped I/O and hands what it saw to the loop, so every callback runs on the loop's thread.
+// A line that fails is reported once; the close lets what is queued reach the line first.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/loop/real_time_loop.h"
+#include "platform/serial/serial_device.h"
+
+class ComDevice : public SerialDevice {
+ public:
+  // Takes over handle (a HANDLE opened for overlapped I/O and already set up at settings); name
+  // is how failures name the line: "COM1 (COM7)".
+  ComDevice(RealTimeLoop& loop, void* handle, std::string name, const SerialSettings& settings);
+  ~ComDevice() override;
+  ComDevice(const ComDevice&) = delete;
+  ComDevice& operator=(const ComDevice&) = delete;
+
+  void Write(std::string_view bytes) override;
+  std::size_t PendingOutput() const override;
+  void PurgeOutput() override;
+  void SetBaud(int baud) override;
+  void SetReceiveHeld(bool held) override;
+  bool AskForRoom() override;
+  void Close() override;
+
+  const std::string& Name() const { return LineName; }
+
+ private:
+  struct Io;
+
+  void Received(std::string bytes);
+  void Deliver();
+  void Wrote(bool drained, bool room);
+  void Failed(unsigned long error);
+  // Posts message to the loop, dropped there once this device is closed.
+  void Post(std::function<void()> message);
+
+  RealTimeLoop& Loop;
+  std::string LineName;
+  std::unique_ptr<Io> Shared;
+  std::shared_ptr<bool> Alive;
+  std::string Incoming;
+  std::size_t IncomingStart = 0;
+  std::string FailureText;
+  bool Held = false;
+  bool Closed = false;
+  bool Reported = false;
+};
