@@ -234,7 +234,8 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end) {
     if (o.Stage(boot).Programmed()) report.Stages.emplace_back(StageName(boot));
   }
   std::string subject = end.Port >= 1 ? "COM" + std::to_string(end.Port) : std::string("the modem");
-  if (end.Port >= 1 && !end.Device.empty()) subject += " (" + end.Device + ")";
+  // On Windows the row COM2 usually opens COM2 itself: no need to say it twice.
+  if (end.Port >= 1 && !end.Device.empty() && end.Device != subject) subject += " (" + end.Device + ")";
 
   if (o.Refused && o.CountryAnswered) {
     report.Status = ExitRefused;

@@ -101,6 +101,10 @@ function(pelmora_windows_packaging)
   string(REPLACE "\n" "\r\n" license "${license}")
   file(WRITE ${CMAKE_BINARY_DIR}/windows-package/LICENSE.txt "${license}")
 
+  # README-windows.txt too; configure_file also reruns the configuration when it changes.
+  configure_file(${PELMORA_WINDOWS_PACKAGING}/README-windows.txt ${CMAKE_BINARY_DIR}/windows-package/README-windows.txt
+    @ONLY NEWLINE_STYLE CRLF)
+
   set(staged)
   foreach(program ${programs})
     # The debug symbols and the symbol table stay in the build tree, where a crash is read.
@@ -113,11 +117,7 @@ function(pelmora_windows_packaging)
     list(APPEND staged ${stage}/${program}.exe)
   endforeach()
   foreach(text README-windows.txt LICENSE.txt)
-    if(text STREQUAL "LICENSE.txt")
-      set(from ${CMAKE_BINARY_DIR}/windows-package/LICENSE.txt)
-    else()
-      set(from ${PELMORA_WINDOWS_PACKAGING}/${text})
-    endif()
+    set(from ${CMAKE_BINARY_DIR}/windows-package/${text})
     add_custom_command(OUTPUT ${stage}/${text}
       COMMAND ${CMAKE_COMMAND} -E copy ${from} ${stage}/${text}
       DEPENDS ${from}

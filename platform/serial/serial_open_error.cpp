@@ -4,10 +4,11 @@
 
 namespace {
 
-// A row with no device behind it has no path to name.
+// A row with no device behind it has no path to name, nor a Windows row that opens its own COMn.
 std::string Prefix(int comNumber, const std::string& path) {
-  const std::string port = "cannot open COM" + std::to_string(comNumber);
-  return path.empty() ? port + ": " : port + " (" + path + "): ";
+  const std::string com = "COM" + std::to_string(comNumber);
+  const std::string port = "cannot open " + com;
+  return path.empty() || path == com ? port + ": " : port + " (" + path + "): ";
 }
 
 }  // namespace

@@ -107,5 +107,6 @@ std::unique_ptr<SerialDevice> ComDevices::Open(int comNumber, const SerialSettin
   // Whatever came in before this open (a late answer to the previous session) belongs to nobody
   // now; left there it would be read as the answer to the first command.
   PurgeComm(handle, PURGE_RXCLEAR);
-  return std::make_unique<ComDevice>(Loop, handle, "COM" + std::to_string(comNumber) + " (" + name + ")", settings);
+  const std::string com = "COM" + std::to_string(comNumber);
+  return std::make_unique<ComDevice>(Loop, handle, name == com ? com : com + " (" + name + ")", settings);
 }
