@@ -40,7 +40,8 @@ std::optional<IntegrityFailure> CheckWholeMember(File& program, std::int64_t dis
   std::int64_t left = static_cast<std::int64_t>(length) - static_cast<std::int64_t>(kLZHeaderSize);
   std::int64_t produced = 0;
   IntelHexChecker hex;
-  LZBuffers buffers;
+  // Kept between checks rather than obtained for each member; priming zeroes the ring for each.
+  thread_local LZBuffers buffers;
   LZEngine engine;
   buffers.Prime(engine);
   // The member's stream ends where the member does, not at the end of the file.

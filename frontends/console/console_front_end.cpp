@@ -112,9 +112,11 @@ void ConsoleFrontEnd::PortRowChanged(int port) {
 
 void ConsoleFrontEnd::GaugeChanged() {
   const Gauge& gauge = App->Form().Gauge1;
-  const ComPort& port = App->Form().ApdComPort1;
-  Writer->Progress(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs(),
-                   static_cast<std::int64_t>(port.OutBuffUsed()), port.Baud());
+  // The transfer's own figure of what the port still holds: asking the port would cost a system
+  // call at every block.
+  const std::size_t held = App->Form().ApdProtocol1.OutputHeldAsLastSeen();
+  Writer->Progress(gauge.Visible(), gauge.Progress(), gauge.MaxValue(), Loop.NowMs(), static_cast<std::int64_t>(held),
+                   App->Form().ApdComPort1.Baud());
 }
 
 void ConsoleFrontEnd::ReviewLater() {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/loop/event_loop.h"
 
@@ -29,10 +29,13 @@ class MessageQueue {
   std::int64_t NextDue() const { return Scheduled.empty() ? -1 : Scheduled.begin()->first.first; }
 
  private:
+  bool TakeDue(TimerId id);
+
   TimerId NextId = 1;
   // Posted messages carry id 0.
   std::deque<std::pair<TimerId, Handler>> Pending;
-  std::set<TimerId> DueNotRun;
+  // A loop has a handful of timers at a time: looking one up by id in these is cheaper than
+  // keeping an index, which would cost an allocation for every message scheduled.
+  std::vector<TimerId> DueNotRun;
   std::map<std::pair<std::int64_t, TimerId>, Handler> Scheduled;
-  std::map<TimerId, std::int64_t> DueOf;
 };

@@ -173,18 +173,24 @@ void TermiosLine::Queue(std::string_view bytes) {
 }
 
 std::size_t TermiosLine::PendingOutput() const {
-  std::size_t pending = Queued();
+  if (Descriptor < 0 || HasFailed) return Queued();
+  return Queued() + DriverHeld();
+}
+
+std::size_t TermiosLine::DriverHeld() const {
+  // The driver's queue only shrinks between our writes (raw mode echoes nothing into it): once it
+  // has said empty, asking again before the next write would cost a system call for the same 0.
+  if (DriverEmpty) return 0;
   int driver = 0;
-  if (Descriptor >= 0 && !HasFailed && ::ioctl(Descriptor, TIOCOUTQ, &driver) == 0 && driver > 0) {
-    pending += static_cast<std::size_t>(driver);
-  }
-  return pending;
+  if (::ioctl(Descriptor, TIOCOUTQ, &driver) != 0 || driver < 0) return 0;
+  DriverEmpty = driver == 0;
+  return static_cast<std::size_t>(driver);
 }
 
 void TermiosLine::PurgeOutput() {
   Output.clear();
   OutputStart = 0;
-  if (Descriptor >= 0 && !HasFailed) ::tcflush(Descriptor, TCOFLUSH);
+  if (Descriptor >= 0 && !HasFailed && ::tcflush(Descriptor, TCOFLUSH) == 0) DriverEmpty = true;
 }
 
 bool TermiosLine::WriteSome() {
@@ -192,6 +198,7 @@ bool TermiosLine::WriteSome() {
   while (Queued() > 0) {
     const ssize_t n = ::write(Descriptor, Output.data() + OutputStart, Queued());
     if (n > 0) {
+      DriverEmpty = false;
       OutputStart += static_cast<std::size_t>(n);
       continue;
     }
@@ -254,9 +261,8 @@ void TermiosLine::Close() {
   if (Descriptor < 0) return;
   bool cutShort = false;
   if (!HasFailed) {
-    int driver = 0;
-    if (::ioctl(Descriptor, TIOCOUTQ, &driver) != 0 || driver < 0) driver = 0;
-    const double bytes = static_cast<double>(Queued() + static_cast<std::size_t>(driver));
+    std::size_t driver = DriverHeld();
+    const double bytes = static_cast<double>(Queued() + driver);
     const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(bytes * 1000.0 / BytesPerSecond()) + CloseGrace.count();
     while (Queued() > 0 && !HasFailed) {
       const std::int64_t left = deadline - NowMs();
@@ -266,10 +272,10 @@ void TermiosLine::Close() {
       WriteSome();
     }
     // What the driver holds: wait for it in steps no longer than the line needs for it.
-    while (!HasFailed && ::ioctl(Descriptor, TIOCOUTQ, &driver) == 0 && driver > 0) {
+    while (!HasFailed && (driver = DriverHeld()) > 0) {
       const std::int64_t left = deadline - NowMs();
       if (left <= 0) break;
-      const auto step = static_cast<std::int64_t>(driver * 1000.0 / BytesPerSecond()) + 1;
+      const auto step = static_cast<std::int64_t>(static_cast<double>(driver) * 1000.0 / BytesPerSecond()) + 1;
       ::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>({left, step, 50})));
     }
     cutShort = Queued() > 0 || driver > 0;

@@ -59,6 +59,7 @@ class TermiosLine {
  private:
   void Fail(int errorNumber);
   double BytesPerSecond() const;
+  std::size_t DriverHeld() const;
 
   int Descriptor = -1;
   std::string LineName;
@@ -68,6 +69,8 @@ class TermiosLine {
   int BitsPerChar = 10;
   std::string Output;
   std::size_t OutputStart = 0;
+  // The driver said it held nothing, and nothing was written to it since: it still holds nothing.
+  mutable bool DriverEmpty = false;
   bool HasFailed = false;
   int FailureErrno = 0;
   std::unique_ptr<UucpLock> Lock;

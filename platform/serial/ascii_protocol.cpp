@@ -75,8 +75,17 @@ void AsciiProtocol::Begin() {
   }
   PortSession = Port.OpenCount();
   LastPending = Port.OutBuffUsed();
+  PutAtLook = Port.BytesPut();
   LastProgressMs = Loop.NowMs();
   Pump();
+}
+
+std::size_t AsciiProtocol::Look() {
+  const std::size_t pending = Port.OutBuffUsed();
+  if (pending < LastPending) LastProgressMs = Loop.NowMs();
+  LastPending = pending;
+  PutAtLook = Port.BytesPut();
+  return pending;
 }
 
 void AsciiProtocol::Pump() {
@@ -87,16 +96,18 @@ void AsciiProtocol::Pump() {
     Fail(ErrorLineFailed);
     return;
   }
-  const std::size_t pending = Port.OutBuffUsed();
-  if (pending < LastPending) LastProgressMs = Loop.NowMs();
-  LastPending = pending;
+  // The port only gives bytes away between our looks, so while nobody else has written, the last
+  // figure bounds what it holds now. Where the bound already decides (room for a block, or an empty
+  // port at the end), the driver is not asked: on a tty every look is a system call.
+  const bool bounded = Port.BytesPut() == PutAtLook;
+  const bool decided = bounded && (EndOfFile ? LastPending == 0 : LastPending + BlockSize <= ComPort::OutSize);
+  const std::size_t pending = decided ? LastPending : Look();
 
   if (!EndOfFile && pending + BlockSize <= ComPort::OutSize) {
     const std::uint64_t before = Handed;
     if (!SendNextBlock()) return;
-    // Only the block was added since the look above: asking the driver again costs a system call
-    // per block and tells nothing more.
     LastPending = pending + static_cast<std::size_t>(Handed - before);
+    PutAtLook = Port.BytesPut();
     LastProgressMs = Loop.NowMs();
     // One block per message keeps the loop (and the window) alive during the upload.
     PostEvent([this] { Pump(); });

@@ -65,6 +65,9 @@ class AsciiProtocol {
   // port still held then, as far as the device can tell (a pty's driver reports nothing held).
   // Final at the same moment as BytesHanded; while the transfer runs, the count so far.
   std::uint64_t BytesDrained() const;
+  // What the port's output buffer held at the transfer's last look at it, plus the blocks handed
+  // since: known without asking the device (the progress line reads it at every block).
+  std::size_t OutputHeldAsLastSeen() const { return LastPending; }
 
   std::function<void(std::size_t blockLength)> OnProtocolStatus;
   std::function<void(int errorCode)> OnProtocolError;
@@ -73,6 +76,7 @@ class AsciiProtocol {
  private:
   void Begin();
   void Pump();
+  std::size_t Look();
   bool SendNextBlock();
   void SchedulePoll(int afterMs);
   void CancelPoll();
@@ -92,6 +96,8 @@ class AsciiProtocol {
   std::uint64_t Handed = 0;
   std::uint64_t HeldAtEnd = 0;
   std::size_t LastPending = 0;
+  // The port's BytesPut when LastPending was right: moved on, somebody else wrote since.
+  std::uint64_t PutAtLook = 0;
   std::int64_t LastProgressMs = 0;
   EventLoop::TimerId Poll = 0;
   std::shared_ptr<bool> Alive;

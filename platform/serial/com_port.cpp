@@ -90,6 +90,7 @@ void ComPort::PutString(std::string_view text) {
   }
   if (!Failure.empty()) throw Exception(Failure);
   if (text.empty()) return;
+  Put += text.size();
   Device->Write(text);
 }
 

@@ -44,8 +44,11 @@ class ComPort {
   // Bytes waiting in the receive buffer, and taking the oldest one.
   std::size_t InBuffUsed() const { return Received.size(); }
   char GetChar();
-  // Bytes sent but not yet out on the line.
+  // Bytes sent but not yet out on the line. On a tty this may cost a system call.
   std::size_t OutBuffUsed() const;
+  // Every byte handed to PutString since the port was made: whoever remembers a figure of
+  // OutBuffUsed tells from it whether anybody else has written since.
+  std::uint64_t BytesPut() const { return Put; }
   // Drops what has been sent but is not out on the line yet (the driver's queue included).
   void PurgeOutput();
   // Asks for one OnOutputRoom as soon as the line can take more output; false when the device
@@ -110,6 +113,7 @@ class ComPort {
   bool DeliveryPosted = false;
   bool ReceiveHeld = false;
   std::uint64_t Opens = 0;
+  std::uint64_t Put = 0;
   std::string Failure;
   std::uint64_t Failures = 0;
   std::string LastFailure;

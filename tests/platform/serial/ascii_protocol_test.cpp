@@ -292,8 +292,14 @@ namespace {
 // the test says so, and it reports room only when the test fires it.
 class RoomLine : public SerialDevice {
  public:
-  void Write(std::string_view bytes) override { Held += bytes.size(), Written += bytes; }
-  std::size_t PendingOutput() const override { return Held; }
+  void Write(std::string_view bytes) override {
+    Held += bytes.size(), Written += bytes;
+    PeakHeld = std::max(PeakHeld, Held);
+  }
+  std::size_t PendingOutput() const override {
+    ++Looks;
+    return Held;
+  }
   void PurgeOutput() override { Held = 0; }
   void SetBaud(int) override {}
   void Close() override {}
@@ -303,8 +309,11 @@ class RoomLine : public SerialDevice {
     if (OnRoom) OnRoom();
   }
   std::size_t Held = 0;
+  std::size_t PeakHeld = 0;
   std::string Written;
   bool Asked = false;
+  // On a tty each is a system call.
+  mutable int Looks = 0;
 };
 
 class RoomLines : public SerialDeviceFactory {
@@ -375,4 +384,42 @@ TEST(AsciiRoom, ALineThatNeverTakesMoreStillGivesUp) {
   f.Loop.RunFor(AsciiProtocol::RoomWatchdogMs + 200);
   EXPECT_TRUE(f.Finished);
   EXPECT_EQ(f.Errors, std::vector<int>{AsciiProtocol::ErrorTimeout});
+}
+
+// A look at the line is a system call on a tty: the transfer asks only where the answer decides
+// something. Four blocks fit the empty buffer; it looks when the line has taken some and when the
+// next block might not fit, not before every block.
+TEST(AsciiRoom, LooksAtTheLineOnlyWhereTheAnswerDecides) {
+  RoomFixture f;
+  int rooms = 0;
+  for (; rooms < 100 && !f.Finished; ++rooms) {
+    f.Devices.Line->Held = 0;
+    f.Devices.Line->Room();
+    f.Loop.RunFor(1);
+  }
+  ASSERT_TRUE(f.Finished);
+  EXPECT_TRUE(f.Devices.Line->Written == Content(20000));
+  // Each room: one look when woken, one when the buffer may be full; the first fill and the end
+  // (the finish counts what is left) add a few.
+  EXPECT_LE(f.Devices.Line->Looks, 2 * rooms + 4) << rooms << " rooms";
+}
+
+// Another writer between two looks makes the last figure wrong: the transfer looks again rather
+// than overfill the port's buffer on the strength of it.
+TEST(AsciiRoom, BytesWrittenByAnotherSendTheTransferBackToTheLine) {
+  RoomFixture f;
+  bool written = false;
+  f.Protocol.OnProtocolStatus = [&](std::size_t) {
+    if (written) return;
+    written = true;
+    f.Port.PutString(std::string(ComPort::OutSize - AsciiProtocol::BlockSize, 'x'));
+  };
+  for (int i = 0; i < 100 && !f.Finished; ++i) {
+    f.Devices.Line->Held = 0;
+    f.Devices.Line->Room();
+    f.Loop.RunFor(1);
+  }
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(f.Finished);
+  EXPECT_LE(f.Devices.Line->PeakHeld, ComPort::OutSize);
 }
