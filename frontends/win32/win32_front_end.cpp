@@ -173,14 +173,17 @@ void Win32FrontEnd::PortProbed(const ProbeOutcome& outcome) {
   SetRowTip(n, path.empty() ? PathTip(path) : path + "\n" + failure->Reason);
 }
 
-void Win32FrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures) {
+void Win32FrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures, const std::string& otherPorts) {
   std::string list;
   for (const PortOpenFailure& f : failures) {
     if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + f.Reason + "\n";
   }
-  if (list.empty()) return;
-  const std::string text = "No modem was found, and these ports could not be searched:\n\n" + list +
-                           "\nA port another program holds is free once that program has closed it.";
+  if (list.empty() && otherPorts.empty()) return;
+  // A USB adapter usually gets COM5 or higher, which the search does not look at.
+  std::string text = list.empty() ? "No modem was found on COM1 to COM4."
+                                  : "No modem was found, and these ports could not be searched:\n\n" + list +
+                                        "\nA port another program holds is free once that program has closed it.";
+  if (!otherPorts.empty()) text += "\n\n" + otherPorts;
   // After the search's last log line, once the step that ended it has returned.
   Loop.Post([this, alive = std::weak_ptr<bool>(Alive), text] {
     if (!alive.expired() && *alive.lock()) {

@@ -39,8 +39,9 @@ class Win32FrontEnd : public FrontEnd {
   // A port's probe is done: its tooltip gives the port and, when opening failed, why.
   void PortProbed(const ProbeOutcome& outcome);
   // The search found no modem: when ports were refused (in use, no access), a box after the
-  // log's lines lists them with their reasons.
-  void SearchFoundNothing(const std::vector<PortOpenFailure>& failures);
+  // log's lines lists them with their reasons; when the machine has COM ports past the four
+  // searched, the box names them too (otherPorts, "" when there are none).
+  void SearchFoundNothing(const std::vector<PortOpenFailure>& failures, const std::string& otherPorts = "");
 
   MainFrame* Window() const { return Main.get(); }
   SearchPopupView* Popup() const { return PopupView.get(); }

@@ -48,8 +48,8 @@ int RunWin32Window(const ProgramOptions& options, const WindowsPorts& ports) {
   };
   front.ShowPortPaths(names);
   app.OnPortProbed = [&front](const ProbeOutcome& outcome) { front.PortProbed(outcome); };
-  app.OnRunEnded = [&front, &app, &loop, &trace, &traceFailure] {
-    if (app.Outcome().NoModemFound) front.SearchFoundNothing(app.Outcome().PortFailures);
+  app.OnRunEnded = [&front, &app, &loop, &trace, &traceFailure, &ports] {
+    if (app.Outcome().NoModemFound) front.SearchFoundNothing(app.Outcome().PortFailures, OtherPortsHint(ports));
     if (trace) trace->End(ExitStatusOf(app.Outcome()), ReportRun(app.Outcome(), {}).Verdict);
     if (!traceFailure.empty()) {
       loop.Post([&front, text = traceFailure] { front.ShowMessageBox(text, MessageIcon::Error); });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontends/win32/about_box.h"
+#include "frontends/win32/com_names.h"
 #include "frontends/win32/form_style.h"
 #include "frontends/win32/gauge_view.h"
 #include "frontends/win32/main_frame.h"
@@ -688,6 +689,15 @@ TEST(PortTips, ASearchThatFoundNothingListsTheRefusedPortsInOneBoxAfterItsStep) 
   w.Front.SearchFoundNothing({PortOpenFailure{4, SerialOpenFailure::Missing, "COM4", "the device does not exist", ""}});
   w.Pump();
   EXPECT_TRUE(shown.empty());
+
+  // COM ports past the four searched are named, with how to reach one, refused ports or not.
+  const WindowsPorts ports = MapWindowsPorts({{"COM7", "USB Serial Port", false}}, {}, "");
+  w.Front.SearchFoundNothing({}, OtherPortsHint(ports));
+  w.Pump();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(L"No modem was found on COM1 to COM4."), std::wstring::npos) << Utf8(shown[0]);
+  EXPECT_NE(shown[0].find(L"COM7 (USB Serial Port)"), std::wstring::npos) << Utf8(shown[0]);
+  EXPECT_NE(shown[0].find(L"--port COM7"), std::wstring::npos) << Utf8(shown[0]);
 }
 
 // A short RIFF WAVE file: 8-bit mono PCM at 11000 samples a second.
