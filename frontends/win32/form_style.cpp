@@ -56,21 +56,21 @@ void FontSet::Clear() {
   Fonts.clear();
 }
 
-HFONT FontSet::Get(const FontSpec& spec, int dpi) {
-  const auto key = std::make_tuple(spec.Height, spec.Bold, spec.Italic, dpi);
+HFONT FontSet::Get(const FontSpec& wanted, int dpi) {
+  const auto key = std::make_tuple(wanted.Height, wanted.Bold, wanted.Italic, dpi);
   auto found = Fonts.find(key);
   if (found != Fonts.end()) return found->second;
   // The form stores character heights as negative pixel counts at 96 DPI.
   LOGFONTW logFont{};
-  logFont.lfHeight = -Scaled(std::abs(spec.Height), dpi);
-  logFont.lfWeight = spec.Bold ? FW_BOLD : FW_NORMAL;
-  logFont.lfItalic = spec.Italic ? TRUE : FALSE;
+  logFont.lfHeight = -Scaled(std::abs(wanted.Height), dpi);
+  logFont.lfWeight = wanted.Bold ? FW_BOLD : FW_NORMAL;
+  logFont.lfItalic = wanted.Italic ? TRUE : FALSE;
   logFont.lfCharSet = DEFAULT_CHARSET;
   logFont.lfQuality = DEFAULT_QUALITY;
   lstrcpynW(logFont.lfFaceName, L"MS Shell Dlg", LF_FACESIZE);
-  HFONT font = CreateFontIndirectW(&logFont);
-  Fonts.emplace(key, font);
-  return font;
+  HFONT made = CreateFontIndirectW(&logFont);
+  Fonts.emplace(key, made);
+  return made;
 }
 
 SIZE TextExtent(HWND window, HFONT font, const std::wstring& text) {

@@ -31,7 +31,7 @@ class FontSet {
   FontSet(const FontSet&) = delete;
   FontSet& operator=(const FontSet&) = delete;
 
-  HFONT Get(const FontSpec& spec, int dpi);
+  HFONT Get(const FontSpec& wanted, int dpi);
   void Clear();
 
  private:
