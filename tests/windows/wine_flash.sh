@@ -8,7 +8,8 @@
 # CASE: flash (both stages, byte for byte), nomodem, othermodel (a boot loader of another model),
 # refused (another country), stop (Ctrl-C twice at the console half way through the main upload:
 # exit 2, a verdict the modem's account bears out, nothing left in the private directory),
-# console (a German build at the console: every letter shown, the question answered no).
+# console (a German build at the console: every letter shown, the question answered no), hangup
+# (the modem hangs up during the boot upload: a lost line, exit 4, a verdict the modem bears out).
 set -euo pipefail
 linux_bin="$1"
 win_bin="$2"
@@ -28,6 +29,7 @@ case "$case_name" in
   refused) pack_options=(--country Japan) ;;
   stop) main_bytes=65536; sim_options+=(--pace) ;;
   console) pack_options+=(--language de) ;;
+  hangup) sim_options+=(--drop-after 3000) ;;
 esac
 e2e_make_utility "$main_bytes" "${pack_options[@]}"
 "$linux_bin/pelmora-pack" -o "$work/utility.exe" --base "$win_bin/pelmora-flash.exe" \
@@ -107,6 +109,7 @@ case "$case_name" in
   nomodem) expected_status=1; touch "$link" ;;
   othermodel) expected_status=2 ;;
   refused) expected_status=3 ;;
+  hangup) expected_status=4 ;;
 esac
 
 if [ "$case_name" = console ]; then
@@ -122,6 +125,24 @@ if [ "$case_name" = console ]; then
   grep -q "Nothing was flashed." "$work/console-shown.txt" || fail "no word that nothing was flashed"
   grep -q '"boot":"none","main":"none","held":"old"' "$work/account-windows.json" ||
     fail "the modem was touched: $(cat "$work/account-windows.json")"
+  echo "PASS: $case_name"
+  exit 0
+fi
+
+if [ "$case_name" = hangup ]; then
+  # Not held to Linux: on Linux the pty takes the whole boot code into its buffer before the modem
+  # hangs up, so the upload there has left the port; Wine's writes wait until the modem has read
+  # them. What each says must be what the modem holds.
+  start_sim windows
+  run windows --yes --json
+  stop_sim
+  tr -d '\r' <"$work/err-windows.txt" >"$work/verdict-windows.txt"
+  [ "$status_windows" -eq 4 ] || fail "exit status $status_windows after the hang-up, expected 4"
+  python3 "$src_dir/tests/e2e/ground_truth.py" check --account "$work/account-windows.json" \
+    --err "$work/verdict-windows.txt" --json "$work/out-windows.txt" || fail "the verdict is not what the modem holds"
+  grep -q '"boot":"partial"' "$work/account-windows.json" || fail "the modem holds more than a partial boot code"
+  leftovers="$(find "$local_app" -mindepth 1 2>/dev/null | head -5)"
+  [ -z "$leftovers" ] || fail "the run left files behind: $leftovers"
   echo "PASS: $case_name"
   exit 0
 fi
