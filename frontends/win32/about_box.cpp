@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontends/win32/form_style.h"
+#include "frontends/win32/window_class.h"
 #include "frontends/win32/window_placement.h"
 
 namespace {
@@ -22,17 +23,7 @@ LRESULT CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 AboutBoxView::AboutBoxView(TAboutBox& box, EventLoop& loop, HWND owner) : Model(box), Loop(loop), Owner(owner), Set(loop) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = AboutProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = AboutClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  RegisterWindowClass(AboutClass, AboutProc, WindowClassLook{.Background = ButtonFaceBrush()});
   Box = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, AboutClass, FromCp1252(box.Caption).c_str(),
                         AboutBoxStyle, 0, 0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), this);
   const int dpi = WindowDpi(owner != nullptr ? owner : Box);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frontends/win32/window_class.h"
+
 namespace {
 
 constexpr const wchar_t* GaugeClass = L"PelmoraGauge";
@@ -56,17 +58,7 @@ LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 HWND CreateGaugeView(HWND parent, int id) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = GaugeProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = GaugeClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  RegisterWindowClass(GaugeClass, GaugeProc, WindowClassLook{.Style = CS_HREDRAW | CS_VREDRAW});
   return CreateWindowExW(0, GaugeClass, L"", WS_CHILD, 0, 0, 0, 0, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }

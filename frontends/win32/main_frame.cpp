@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "frontends/win32/form_style.h"
+#include "frontends/win32/window_class.h"
 #include "frontends/win32/window_placement.h"
 #include "platform/win32/wide_text.h"
 
@@ -33,18 +34,7 @@ LRESULT CALLBACK LogKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }  // namespace
 
 MainFrame::MainFrame(TForm1& form, EventLoop& loop) : Form(form), Loop(loop), Set(loop) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = FrameProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-    wc.lpszClassName = FrameClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  RegisterWindowClass(FrameClass, FrameProc, WindowClassLook{.Background = ButtonFaceBrush(), .ProgramIcon = true});
   Menu = CreateMenu();
   AppendMenuW(Menu, MF_STRING, ExitCommand, FromCp1252(form.File1.Caption()).c_str());
   AppendMenuW(Menu, MF_STRING, AboutCommand, FromCp1252(form.About1.Caption()).c_str());

@@ -1,5 +1,7 @@
 #include "frontends/win32/panel_view.h"
 
+#include "frontends/win32/window_class.h"
+
 namespace {
 
 constexpr const wchar_t* PanelClass = L"PelmoraPanel";
@@ -79,17 +81,7 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 void RegisterPanelClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = PanelProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = PanelClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  RegisterWindowClass(PanelClass, PanelProc, WindowClassLook{.Style = CS_HREDRAW | CS_VREDRAW});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "frontends/win32/search_popup.h"
 
 #include "frontends/win32/form_style.h"
+#include "frontends/win32/window_class.h"
 #include "frontends/win32/window_placement.h"
 
 namespace {
@@ -10,17 +11,7 @@ constexpr const wchar_t* PopupClass = L"PelmoraForm2";
 }  // namespace
 
 SearchPopupView::SearchPopupView(TForm2& form, EventLoop& loop, HWND owner) : Form(form), Set(loop) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_WAIT);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = PopupClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+  RegisterWindowClass(PopupClass, DefWindowProcW, WindowClassLook{.Cursor = IDC_WAIT, .Background = ButtonFaceBrush()});
   // A tool window: no task-bar button of its own beside the main window's.
   Popup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, PopupClass, FromCp1252(form.Caption).c_str(), WS_POPUP, 0,
                           0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), nullptr);

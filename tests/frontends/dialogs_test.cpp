@@ -22,6 +22,7 @@
 #include "modem/port_probe.h"
 #include "platform/exceptions.h"
 #include "tests/frontends/window_fixture.h"
+#include "tests/support/wave_file.h"
 
 namespace {
 
@@ -173,29 +174,6 @@ TEST(MessageBoxes, ErrorBoxShowsTheErrorAndTheLoopGoesOn) {
   f.Loop.ProcessMessages();
   EXPECT_EQ(shown, QStringList{QString::fromUtf8("Cannot open c:\\~1~Z~6~1.$$$ (Büro): No such file")});
   EXPECT_TRUE(later);
-}
-
-// A short RIFF WAVE file: 8-bit mono PCM at 11000 samples a second.
-std::string WriteWave(const std::filesystem::path& path) {
-  const std::uint32_t samples = 1100;
-  std::string data;
-  auto put32 = [&data](std::uint32_t v) { for (int i = 0; i < 4; ++i) data += static_cast<char>((v >> (8 * i)) & 0xFF); };
-  auto put16 = [&data](std::uint16_t v) { data += static_cast<char>(v & 0xFF); data += static_cast<char>(v >> 8); };
-  data += "RIFF";
-  put32(36 + samples);
-  data += "WAVEfmt ";
-  put32(16);
-  put16(1);
-  put16(1);
-  put32(11000);
-  put32(11000);
-  put16(1);
-  put16(8);
-  data += "data";
-  put32(samples);
-  for (std::uint32_t i = 0; i < samples; ++i) data += static_cast<char>((i / 10) % 2 ? 0xC0 : 0x40);
-  std::ofstream(path, std::ios::binary) << data;
-  return path.string();
 }
 
 TEST(SoundPlayer, PlaysWithoutWaitingAndStopsOnClose) {

@@ -25,6 +25,7 @@
 #include "platform/serial/sim_serial.h"
 #include "platform/win32/win32_event_loop.h"
 #include "state/flash_context.h"
+#include "tests/support/wave_file.h"
 #include "ui/flash1.h"
 
 namespace {
@@ -698,29 +699,6 @@ TEST(PortTips, ASearchThatFoundNothingListsTheRefusedPortsInOneBoxAfterItsStep) 
   EXPECT_NE(shown[0].find(L"No modem was found on COM1 to COM4."), std::wstring::npos) << Utf8(shown[0]);
   EXPECT_NE(shown[0].find(L"COM7 (USB Serial Port)"), std::wstring::npos) << Utf8(shown[0]);
   EXPECT_NE(shown[0].find(L"--port COM7"), std::wstring::npos) << Utf8(shown[0]);
-}
-
-// A short RIFF WAVE file: 8-bit mono PCM at 11000 samples a second.
-std::string WriteWave(const std::filesystem::path& path) {
-  const std::uint32_t samples = 1100;
-  std::string data;
-  auto put32 = [&data](std::uint32_t v) { for (int i = 0; i < 4; ++i) data += static_cast<char>((v >> (8 * i)) & 0xFF); };
-  auto put16 = [&data](std::uint16_t v) { data += static_cast<char>(v & 0xFF); data += static_cast<char>(v >> 8); };
-  data += "RIFF";
-  put32(36 + samples);
-  data += "WAVEfmt ";
-  put32(16);
-  put16(1);
-  put16(1);
-  put32(11000);
-  put32(11000);
-  put16(1);
-  put16(8);
-  data += "data";
-  put32(samples);
-  for (std::uint32_t i = 0; i < samples; ++i) data += static_cast<char>((i / 10) % 2 ? 0xC0 : 0x40);
-  std::ofstream(path, std::ios::binary) << data;
-  return path.string();
 }
 
 TEST(WavePlayer, PlaysWithoutWaitingAndAMissingFileIsAnError) {
