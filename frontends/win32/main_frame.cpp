@@ -5,6 +5,7 @@
 #include "frontends/win32/form_style.h"
 #include "frontends/win32/window_class.h"
 #include "frontends/win32/window_placement.h"
+#include "platform/win32/session_end.h"
 #include "platform/win32/wide_text.h"
 
 namespace {
@@ -51,13 +52,17 @@ MainFrame::MainFrame(TForm1& form, EventLoop& loop) : Form(form), Loop(loop), Se
   }
   BuildControls();
   Relayout(WindowDpi(Frame));
+  // While a flash runs the sleep inhibitor holds the session's end with its reason on this window.
+  if (Frame != nullptr) AddSessionWindow(Frame);
 }
 
 MainFrame::~MainFrame() {
   Alive.reset();
   HWND frame = Frame;
   Frame = nullptr;
-  if (frame != nullptr) DestroyWindow(frame);
+  if (frame == nullptr) return;
+  RemoveSessionWindow(frame);
+  DestroyWindow(frame);
 }
 
 void MainFrame::BuildControls() {
@@ -157,15 +162,6 @@ void MainFrame::SetRowTip(int n, const std::string& tip) {
   SendMessageW(Tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void MainFrame::SetShutdownReason(const std::wstring& reason) {
-  if (reason.empty()) {
-    if (Blocking) ShutdownBlockReasonDestroy(Frame);
-    Blocking = false;
-    return;
-  }
-  Blocking = ShutdownBlockReasonCreate(Frame, reason.c_str()) != FALSE;
-}
-
 void MainFrame::ClickFocusedButton() {
   if (auto* button = dynamic_cast<Button*>(Set.ModelOf(GetFocus()))) Loop.Dispatch([button] { button->Click(); });
 }
@@ -202,7 +198,9 @@ LRESULT MainFrame::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!Form.Closed()) Loop.Dispatch([this] { Form.RequestClose(); });
       return 0;
     case WM_QUERYENDSESSION:
-      return TRUE;
+      // During a flash Windows is asked to wait, and shows the reason; whoever goes on anyway
+      // ends the session, and the run with it.
+      return SessionEndHeld() ? FALSE : TRUE;
     case WM_ENDSESSION:
       if (wParam != FALSE && OnEndSession) OnEndSession();
       return 0;

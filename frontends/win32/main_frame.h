@@ -31,8 +31,6 @@ class MainFrame {
   void Show();
   // A row's tooltip (UTF-8; lines apart by "\n").
   void SetRowTip(int n, const std::string& tip);
-  // What the system asks while a flash runs: a reason shown to whoever logs off or shuts down.
-  void SetShutdownReason(const std::wstring& reason);
   // Windows is ending the session: the window closes as "E&xit" does, without the question.
   std::function<void()> OnEndSession;
 
@@ -52,7 +50,6 @@ class MainFrame {
   HMENU Menu = nullptr;
   HWND Tips = nullptr;
   std::wstring TipTexts[4];
-  bool Blocking = false;
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };
 

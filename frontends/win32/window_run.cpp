@@ -8,18 +8,9 @@
 #include "app/run_report.h"
 #include "frontends/run_trace.h"
 #include "frontends/sleep_guard.h"
-#include "frontends/win32/main_frame.h"
 #include "frontends/win32/win32_front_end.h"
 #include "platform/win32/com_devices.h"
 #include "platform/win32/win32_event_loop.h"
-
-namespace {
-
-// What Windows shows beside the program when someone logs off or shuts down during a flash.
-constexpr const wchar_t* FlashRunningReason =
-    L"A modem is being flashed. Stopping now leaves it in its boot loader until the utility runs again.";
-
-}  // namespace
 
 int RunWin32Window(const ProgramOptions& options, const WindowsPorts& ports) {
   Win32EventLoop loop;
@@ -40,12 +31,6 @@ int RunWin32Window(const ProgramOptions& options, const WindowsPorts& ports) {
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app.Form());
   SleepGuard sleepGuard(app);
-  // While a flash runs, logoff and shutdown say why the program would rather not be stopped.
-  auto before = app.OnRunStateChanged;
-  app.OnRunStateChanged = [before, &front](RunState state) {
-    if (before) before(state);
-    if (front.Window() != nullptr) front.Window()->SetShutdownReason(state == RunState::Flashing ? FlashRunningReason : L"");
-  };
   front.ShowPortPaths(names);
   app.OnPortProbed = [&front](const ProbeOutcome& outcome) { front.PortProbed(outcome); };
   app.OnRunEnded = [&front, &app, &loop, &trace, &traceFailure, &ports] {

@@ -23,6 +23,7 @@
 #include "modem/port_probe.h"
 #include "platform/exceptions.h"
 #include "platform/serial/sim_serial.h"
+#include "platform/win32/session_end.h"
 #include "platform/win32/win32_event_loop.h"
 #include "state/flash_context.h"
 #include "tests/support/wave_file.h"
@@ -455,6 +456,10 @@ TEST(CloseRequest, EndOfTheSessionClosesWithoutTheQuestion) {
     asked = true;
     PostMessageW(box, WM_CLOSE, 0, 0);
   };
+  // A flash holds the session's end: Windows is asked to wait.
+  HoldSessionEnd(true);
+  EXPECT_EQ(SendMessageW(w.Frame(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+  HoldSessionEnd(false);
   EXPECT_EQ(SendMessageW(w.Frame(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
   SendMessageW(w.Frame(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
   EXPECT_FALSE(asked);
