@@ -30,13 +30,6 @@ ConsoleOptions ConsoleOptionsOf(const ProgramOptions& options, const HeadlessPor
   return console;
 }
 
-std::unique_ptr<RunTrace> TraceOf(RealTimeLoop& loop, SerialDeviceFactory& devices, const ProgramOptions& options) {
-  if (options.RecordFile.empty()) return nullptr;
-  auto trace = std::make_unique<RunTrace>(loop, devices, options.RecordFile, options.RecordUploads);
-  trace->OnFailure([](const std::string& why) { std::cerr << "pelmora-flash: " << why << "\n"; });
-  return trace;
-}
-
 }  // namespace
 
 // In the order they are made; they go in the reverse order, the application before the front end
@@ -44,7 +37,7 @@ std::unique_ptr<RunTrace> TraceOf(RealTimeLoop& loop, SerialDeviceFactory& devic
 struct HeadlessRun::Parts {
   Parts(RealTimeLoop& loop, SerialDeviceFactory& devices, const ProgramOptions& options, const HeadlessPorts& ports)
       : Loop(loop),
-        Trace(TraceOf(loop, devices, options)),
+        Trace(MakeRunTrace(loop, devices, options)),
         // The answer comes from a helper thread; the loop's cross-thread post is the one safe from there.
         Reader(MakeStdinLineReader(
             [&loop](std::function<void()> message) { loop.PostFromAnyThread(std::move(message)); })),

@@ -1,5 +1,6 @@
 #include "frontends/run_trace.h"
 
+#include <iostream>
 #include <optional>
 #include <utility>
 
@@ -32,4 +33,15 @@ void RunTrace::Attach(FlashApplication& app) {
       Recorder.Row(n, text);
     });
   }
+}
+
+std::unique_ptr<RunTrace> MakeRunTrace(EventLoop& loop, SerialDeviceFactory& devices, const ProgramOptions& options,
+                                       std::function<void(const std::string&)> alsoTold) {
+  if (options.RecordFile.empty()) return nullptr;
+  auto trace = std::make_unique<RunTrace>(loop, devices, options.RecordFile, options.RecordUploads);
+  trace->OnFailure([alsoTold = std::move(alsoTold)](const std::string& why) {
+    std::cerr << "pelmora-flash: " << why << "\n";
+    if (alsoTold) alsoTold(why);
+  });
+  return trace;
 }

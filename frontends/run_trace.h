@@ -3,8 +3,10 @@
 // steps, log lines and port rows through the application's observers, chained behind those the
 // front end set; the outcome is told by whoever ends the run.
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "frontends/command_line.h"
 #include "platform/loop/event_loop.h"
 #include "platform/serial/observed_serial.h"
 #include "trace/trace_recorder.h"
@@ -29,3 +31,8 @@ class RunTrace {
   TraceRecorder Recorder;
   ObservedSerialDeviceFactory Observed;
 };
+
+// The trace --record asks for, nullptr without it. A trace that cannot be written says why on
+// stderr, and to alsoTold when one is given (the window shows it in a box once the run is over).
+std::unique_ptr<RunTrace> MakeRunTrace(EventLoop& loop, SerialDeviceFactory& devices, const ProgramOptions& options,
+                                       std::function<void(const std::string&)> alsoTold = {});

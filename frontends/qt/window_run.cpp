@@ -1,7 +1,6 @@
 #include "frontends/qt/window_run.h"
 
 #include <QApplication>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -22,16 +21,10 @@ int RunWindow(char* programName, const ProgramOptions& options, const ComMapping
   QApplication::setDesktopFileName(QStringLiteral("pelmora-flash"));
   QtEventLoop loop;
   TtyDevices devices(loop, loop, ComPaths(mapping));
-  std::unique_ptr<RunTrace> trace;
   // In the window a trace that cannot be written is one box once the run is over, never a log line.
   std::string traceFailure;
-  if (!options.RecordFile.empty()) {
-    trace = std::make_unique<RunTrace>(loop, devices, options.RecordFile, options.RecordUploads);
-    trace->OnFailure([&traceFailure](const std::string& why) {
-      traceFailure = why;
-      std::cerr << "pelmora-flash: " << why << "\n";
-    });
-  }
+  const std::unique_ptr<RunTrace> trace =
+      MakeRunTrace(loop, devices, options, [&traceFailure](const std::string& why) { traceFailure = why; });
   QtFrontEnd front(loop);
   FlashApplication app(loop, trace ? trace->Devices() : devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();

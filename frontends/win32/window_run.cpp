@@ -1,6 +1,5 @@
 #include "frontends/win32/window_run.h"
 
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -16,16 +15,10 @@ int RunWin32Window(const ProgramOptions& options, const WindowsPorts& ports) {
   Win32EventLoop loop;
   const std::array<std::string, 4> names = RowNames(ports);
   ComDevices devices(loop, names);
-  std::unique_ptr<RunTrace> trace;
   // In the window a trace that cannot be written is one box once the run is over, never a log line.
   std::string traceFailure;
-  if (!options.RecordFile.empty()) {
-    trace = std::make_unique<RunTrace>(loop, devices, options.RecordFile, options.RecordUploads);
-    trace->OnFailure([&traceFailure](const std::string& why) {
-      traceFailure = why;
-      std::cerr << "pelmora-flash: " << why << "\n";
-    });
-  }
+  const std::unique_ptr<RunTrace> trace =
+      MakeRunTrace(loop, devices, options, [&traceFailure](const std::string& why) { traceFailure = why; });
   Win32FrontEnd front(loop, &loop);
   FlashApplication app(loop, trace ? trace->Devices() : devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
