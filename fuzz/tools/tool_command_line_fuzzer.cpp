@@ -79,7 +79,8 @@ void ModemSim(const std::vector<std::string>& args) {
   try {
     CheckModemSimOptions(options);
   } catch (const cli::UsageError&) {
-    if (!options.Link.empty()) std::abort();
+    // The only refusals: no --link, and --fast without --replay.
+    if (!options.Link.empty() && !(options.Fast && options.ReplayFile.empty())) std::abort();
     return;
   }
   const VirtualModemOptions& m = options.Modem;
