@@ -2,39 +2,58 @@
 
 #include <string_view>
 
+#include "app/reject_modem.h"
+#include "messages/message_catalog.h"
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "modem/flash_mode.h"
 
 namespace {
 
-const char* const Again = "running pelmora-flash again flashes it again";
-const char* const Safe = "running pelmora-flash again is safe";
+// The words of one report: its texts in one language, as UTF-8, with the name of the program
+// the user ran in its advice.
+struct Words {
+  int Language = EnglishIndex;
+  std::string Program = "pelmora-flash";
 
-std::string StepWords(FlashStep step) {
+  std::string Tr(const char* english, std::initializer_list<std::string_view> values = {}) const {
+    return Cp1252ToUtf8(Fill(::Tr(english, Language), values));
+  }
+  // A catalogue text as the log shows it, in the log's language.
+  std::string Quote(MessageId id, const std::string& tail = "") const {
+    const int language = Language >= 1 && Language <= LanguageCount ? Language : EnglishIndex;
+    return "\"" + Cp1252ToUtf8(LookupMessage(id, language)) + tail + "\"";
+  }
+  std::string Again() const { return Tr("running {1} again flashes it again", {Program}); }
+  std::string Safe() const { return Tr("running {1} again is safe", {Program}); }
+};
+
+std::string StepWords(const Words& t, FlashStep step) {
   switch (step) {
-    case FlashStep::StartUp: return "start-up";
+    case FlashStep::StartUp: return t.Tr("start-up");
     case FlashStep::ProbeCom1:
     case FlashStep::ProbeCom2:
     case FlashStep::ProbeCom3:
     case FlashStep::ProbeCom4:
-    case FlashStep::Evaluate: return "the search";
-    case FlashStep::WaitForUser: return "the wait for the flash";
-    case FlashStep::StartFlashRun: return "the country check";
+    case FlashStep::Evaluate: return t.Tr("the search");
+    case FlashStep::WaitForUser: return t.Tr("the wait for the flash");
+    case FlashStep::StartFlashRun: return t.Tr("the country check");
     case FlashStep::CutOutBoot:
-    case FlashStep::ExpandBoot: return "the preparation of the boot code";
-    case FlashStep::EnterBootFlashMode: return "the boot code's entry into flash mode";
-    case FlashStep::UploadBoot: return "the boot code upload";
-    case FlashStep::BootVerdict: return "the boot loader's report on the boot code";
-    case FlashStep::BetweenStages: return "the pause between the stages";
+    case FlashStep::ExpandBoot: return t.Tr("the preparation of the boot code");
+    case FlashStep::EnterBootFlashMode: return t.Tr("the boot code's entry into flash mode");
+    case FlashStep::UploadBoot: return t.Tr("the boot code upload");
+    case FlashStep::BootVerdict: return t.Tr("the boot loader's report on the boot code");
+    case FlashStep::BetweenStages: return t.Tr("the pause between the stages");
     case FlashStep::CutOutMain:
-    case FlashStep::ExpandMain: return "the preparation of the main code";
-    case FlashStep::EnterMainFlashMode: return "the main code's entry into flash mode";
-    case FlashStep::UploadMain: return "the main code upload";
-    case FlashStep::MainVerdict: return "the boot loader's report on the main code";
-    case FlashStep::Finish: return "the final reset";
+    case FlashStep::ExpandMain: return t.Tr("the preparation of the main code");
+    case FlashStep::EnterMainFlashMode: return t.Tr("the main code's entry into flash mode");
+    case FlashStep::UploadMain: return t.Tr("the main code upload");
+    case FlashStep::MainVerdict: return t.Tr("the boot loader's report on the main code");
+    case FlashStep::Finish: return t.Tr("the final reset");
     case FlashStep::Failure:
-    case FlashStep::EndOfRun: return "the end of the run";
+    case FlashStep::EndOfRun: return t.Tr("the end of the run");
   }
-  return "the run";
+  return t.Tr("the run");
 }
 
 const char* StageName(bool boot) { return boot ? "boot" : "main"; }
@@ -51,55 +70,75 @@ bool InBootLoader(const RunOutcome& o) {
   return last->StartCode != StartCodeAnswer::Starting && last->StartCode != StartCodeAnswer::CommandMode;
 }
 
-std::string BytesSent(const StageRecord& s) {
+std::string BytesSent(const Words& t, const StageRecord& s) {
   if (s.FileBytes == 0) return "";
-  return " (" + std::to_string(s.BytesDrained) + " of " + std::to_string(s.FileBytes) + " bytes sent)";
+  return t.Tr(" ({1} of {2} bytes sent)", {std::to_string(s.BytesDrained), std::to_string(s.FileBytes)});
 }
 
-std::string WhatTheCodeSaid(StartCodeAnswer answer, const char* stage) {
-  const std::string after = std::string(" after the ") + stage + " upload";
+std::string WhatTheCodeSaid(const Words& t, StartCodeAnswer answer, bool bootUpload) {
   switch (answer) {
-    case StartCodeAnswer::Corrupt: return "the boot loader reported the main code corrupt" + after;
-    case StartCodeAnswer::Missing: return "the boot loader reported the main code missing" + after;
+    case StartCodeAnswer::Corrupt:
+      return bootUpload ? t.Tr("the boot loader reported the main code corrupt after the boot code upload")
+                        : t.Tr("the boot loader reported the main code corrupt after the main upload");
+    case StartCodeAnswer::Missing:
+      return bootUpload ? t.Tr("the boot loader reported the main code missing after the boot code upload")
+                        : t.Tr("the boot loader reported the main code missing after the main upload");
     case StartCodeAnswer::CommandMode:
-      return "the modem answered from its command mode" + after + ", so the new code did not take";
-    case StartCodeAnswer::None: return "the modem did not answer" + after;
+      return bootUpload
+                 ? t.Tr("the modem answered from its command mode after the boot code upload, so the new code did not take")
+                 : t.Tr("the modem answered from its command mode after the main upload, so the new code did not take");
+    case StartCodeAnswer::None:
+      return bootUpload ? t.Tr("the modem did not answer after the boot code upload")
+                        : t.Tr("the modem did not answer after the main upload");
     case StartCodeAnswer::Starting: break;
   }
-  return "the modem code started" + after;
+  return bootUpload ? t.Tr("the modem code started after the boot code upload")
+                    : t.Tr("the modem code started after the main upload");
 }
 
 // Why the run ended where it did, before what became of the modem; empty when the state says it.
-std::string Cause(const RunOutcome& o, const RunEnd& end) {
-  if (o.LineLost) return "the line was lost during " + StepWords(o.LineLost->Step);
+std::string Cause(const Words& t, const RunOutcome& o, const RunEnd& end) {
+  if (o.LineLost) return t.Tr("the line was lost during {1}", {StepWords(t, o.LineLost->Step)});
   if (o.StopRequested || end.Ending == RunEnding::Stopped) {
-    const std::string how = end.StopCause.empty() ? "stopped" : end.StopCause;
-    return "the run was " + how + " during " + StepWords(o.StopRequested ? o.StopRequested->Step : o.LastStep);
+    const std::string during = StepWords(t, o.StopRequested ? o.StopRequested->Step : o.LastStep);
+    if (end.StopCause.empty()) return t.Tr("the run was stopped during {1}", {during});
+    return t.Tr("the run was {1} during {2}", {end.StopCause, during});
   }
-  if (end.Ending == RunEnding::RunTimeError) return "a run-time error stopped the run during " + StepWords(o.LastStep);
-  if (end.Ending == RunEnding::InternalError) return "an internal error stopped the run during " + StepWords(o.LastStep);
+  if (end.Ending == RunEnding::RunTimeError) {
+    return t.Tr("a run-time error stopped the run during {1}", {StepWords(t, o.LastStep)});
+  }
+  if (end.Ending == RunEnding::InternalError) {
+    return t.Tr("an internal error stopped the run during {1}", {StepWords(t, o.LastStep)});
+  }
   if (o.IntegrityFailure == -1) {
-    return "the firmware file could not be opened (\"Flash data integrity check failed.  Failure code -1\")";
+    return t.Tr("the firmware file could not be opened ({1})", {t.Quote(msgIntegrityFailed, "-1")});
   }
   if (o.IntegrityFailure != 0) {
-    return "the firmware this utility carries is damaged (\"Flash data integrity check failed.  Failure code " +
-           std::to_string(o.IntegrityFailure) + "\")";
+    return t.Tr("the firmware this utility carries is damaged ({1})",
+             {t.Quote(msgIntegrityFailed, std::to_string(o.IntegrityFailure))});
   }
   // The first thing that went wrong, in the order of the run: a failed boot upload also makes the
   // loader's model look wrong to the main stage.
   for (const bool boot : {true, false}) {
     const StageRecord& s = o.Stage(boot);
     if (!s.Planned || (boot && s.ModelRefused)) continue;
-    if (s.ModelRefused) return "its boot loader reports a model the main code is not meant for";
-    if (s.LoaderGaveUp) return std::string("the boot loader gave up on the ") + StageName(boot) + " code upload" + BytesSent(s);
-    if (s.UploadFailed) return std::string("the ") + StageName(boot) + " code upload did not complete" + BytesSent(s);
+    if (s.ModelRefused) return t.Tr("its boot loader reports a model the main code is not meant for");
+    if (s.LoaderGaveUp) {
+      return (boot ? t.Tr("the boot loader gave up on the boot code upload") : t.Tr("the boot loader gave up on the main code upload")) +
+             BytesSent(t, s);
+    }
+    if (s.UploadFailed) {
+      return (boot ? t.Tr("the boot code upload did not complete") : t.Tr("the main code upload did not complete")) +
+             BytesSent(t, s);
+    }
     if (s.FlashModeEntered && !s.ProgrammingStarted && !s.ProgrammingUnanswered && !s.UploadEnded) {
-      return std::string("the boot loader did not take a HEX upload of the ") + StageName(boot) + " code";
+      return boot ? t.Tr("the boot loader did not take a HEX upload of the boot code")
+                  : t.Tr("the boot loader did not take a HEX upload of the main code");
     }
   }
   const StageRecord& first = o.Boot.Planned ? o.Boot : o.Main;
   if ((first.Planned || o.Main.Planned) && !o.Boot.FlashModeEntered && !o.Main.FlashModeEntered) {
-    return "the modem could not be put into flash mode";
+    return t.Tr("the modem could not be put into flash mode");
   }
   return "";
 }
@@ -111,94 +150,102 @@ struct State {
   bool DeniesReset = false;
 };
 
-State OldCode(const RunOutcome& o) {
-  std::string advice = Safe;
+State OldCode(const Words& t, const RunOutcome& o) {
+  std::string advice = t.Safe();
   if (o.IntegrityFailure == -1) {
-    advice = "make the firmware file readable, then run pelmora-flash again";
+    advice = t.Tr("make the firmware file readable, then run {1} again", {t.Program});
   } else if (o.IntegrityFailure != 0) {
-    advice = "running this copy again will not help: get a new copy of the utility (or name a sound one with "
-             "--firmware FILE)";
+    advice = t.Tr("running this copy again will not help: get a new copy of the utility (or name a sound one with "
+               "--firmware FILE)");
   } else if (o.Main.ModelRefused) {
-    advice = "running this utility again will not change that, one made for the modem is needed";
+    advice = t.Tr("running this utility again will not change that, one made for the modem is needed");
   }
   if (InBootLoader(o)) {
     return {ModemClaim::Old,
-            "nothing was written to it: the modem was left in its boot loader, its old code intact; switching it off "
-            "and on starts that code, and " + advice};
+            t.Tr("nothing was written to it: the modem was left in its boot loader, its old code intact; switching it off "
+              "and on starts that code, and {1}", {advice})};
   }
-  return {ModemClaim::Old, "nothing was written to it, and it still runs its old code; " + advice};
+  return {ModemClaim::Old, t.Tr("nothing was written to it, and it still runs its old code; {1}", {advice})};
 }
 
-State StageState(const RunOutcome& o) {
+State StageState(const Words& t, const RunOutcome& o) {
   const StageRecord& b = o.Boot;
   const StageRecord& m = o.Main;
+  const std::string again = t.Again();
   if (IncompleteStage(m) || IncompleteStage(b)) {
     const bool boot = !IncompleteStage(m);
     const StageRecord& s = o.Stage(boot);
-    const std::string what = s.BytesHanded == 0 && !s.UploadEnded && !s.LoaderGaveUp
-                                 ? std::string("the boot loader had begun programming the ") + StageName(boot) +
-                                       " code when the run ended"
-                                 : std::string("the ") + StageName(boot) + " code did not arrive whole";
-    return {ModemClaim::Incomplete, what + ", so the modem waits in its boot loader with incomplete code; " + Again};
+    const bool begun = s.BytesHanded == 0 && !s.UploadEnded && !s.LoaderGaveUp;
+    const std::string what =
+        begun ? (boot ? t.Tr("the boot loader had begun programming the boot code when the run ended")
+                      : t.Tr("the boot loader had begun programming the main code when the run ended"))
+              : (boot ? t.Tr("the boot code did not arrive whole") : t.Tr("the main code did not arrive whole"));
+    return {ModemClaim::Incomplete,
+            t.Tr("{1}, so the modem waits in its boot loader with incomplete code; {2}", {what, again})};
   }
   for (const bool boot : {false, true}) {
     const StageRecord& s = o.Stage(boot);
     if (!s.ProgrammingUnanswered) continue;
-    return {ModemClaim::Unsure, std::string("the boot loader did not answer the request to program the ") +
-                                    StageName(boot) + " code, and may have begun erasing it; " + Again};
+    return {ModemClaim::Unsure,
+            boot ? t.Tr("the boot loader did not answer the request to program the boot code, and may have begun erasing "
+                     "it; {1}", {again})
+                 : t.Tr("the boot loader did not answer the request to program the main code, and may have begun erasing "
+                     "it; {1}", {again})};
   }
   for (const bool boot : {false, true}) {
     const StageRecord& s = o.Stage(boot);
     if (!s.WholeFileAccepted()) continue;
-    const std::string sent = std::string("the ") + StageName(boot) + " code was sent whole";
+    const std::string sent = boot ? t.Tr("the boot code was sent whole") : t.Tr("the main code was sent whole");
     if (!s.VerdictRead) {
       return {ModemClaim::Unsure,
-              sent + ", but the run ended before the boot loader reported on it, so whether it took is not known; " +
-                  Again};
+              t.Tr("{1}, but the run ended before the boot loader reported on it, so whether it took is not known; {2}",
+                {sent, again})};
     }
     const bool reportedFailure = s.Verdict == UploadVerdictAnswer::NoRxData;
-    const State failed{ModemClaim::Unsure, sent + ", but the boot loader reported a programming failure (\"Flash "
-                                                  "programming was not successful.\"); " + Again};
+    const State failed{ModemClaim::Unsure, t.Tr("{1}, but the boot loader reported a programming failure ({2}); {3}",
+                                             {sent, t.Quote(msgProgrammingFailed), again})};
     if (!s.StartCodeAsked) {
       if (reportedFailure) return failed;
-      return {boot ? ModemClaim::BootOnly : ModemClaim::Unsure,
-              sent + (boot ? " but the main code was not, and the modem waits in its boot loader; "
-                           : ", but the run ended before the modem's code was started; ") + Again};
+      if (boot) {
+        return {ModemClaim::BootOnly,
+                t.Tr("{1} but the main code was not, and the modem waits in its boot loader; {2}", {sent, again})};
+      }
+      return {ModemClaim::Unsure, t.Tr("{1}, but the run ended before the modem's code was started; {2}", {sent, again})};
     }
     if (boot) {
       if (!BootLoaderAnswered(s.StartCode)) {
-        return {ModemClaim::Unsure, WhatTheCodeSaid(s.StartCode, "boot code") +
-                                        ", and the main code was not flashed; switch the modem off and on, then " + Again};
+        return {ModemClaim::Unsure, t.Tr("{1}, and the main code was not flashed; switch the modem off and on, then {2}",
+                                      {WhatTheCodeSaid(t, s.StartCode, true), again})};
       }
       if (reportedFailure) return failed;
       if (s.StartCode == StartCodeAnswer::Starting) {
-        return {ModemClaim::BootOnly, "the boot code was written and the modem's code started again, but the main "
-                                      "code was not flashed; " + std::string(Again)};
+        return {ModemClaim::BootOnly, t.Tr("the boot code was written and the modem's code started again, but the main "
+                                        "code was not flashed; {1}", {again})};
       }
       return {ModemClaim::BootOnly,
-              "the boot code was written but the main code was not, and the modem waits in its boot loader; " +
-                  std::string(Again)};
+              t.Tr("the boot code was written but the main code was not, and the modem waits in its boot loader; {1}",
+                {again})};
     }
     if (s.StartCode != StartCodeAnswer::Starting) {
-      const std::string said = WhatTheCodeSaid(s.StartCode, "main");
+      const std::string said = WhatTheCodeSaid(t, s.StartCode, false);
       if (s.StartCode == StartCodeAnswer::None) {
-        return {ModemClaim::Unsure, said + "; switch the modem off and on, then " + Again};
+        return {ModemClaim::Unsure, t.Tr("{1}; switch the modem off and on, then {2}", {said, again})};
       }
-      return {ModemClaim::Unsure, said + "; " + Again};
+      return {ModemClaim::Unsure, said + "; " + again};
     }
     if (reportedFailure) return failed;
     if (b.Planned && !b.ModelRefused && !b.Programmed()) {
-      return {ModemClaim::Unsure, "the boot loader reported a programming failure on the boot code (\"Flash "
-                                  "programming was not successful.\"), though the main code was written and "
-                                  "started afterwards; " + std::string(Again)};
+      return {ModemClaim::Unsure, t.Tr("the boot loader reported a programming failure on the boot code ({1}), though "
+                                    "the main code was written and started afterwards; {2}",
+                                    {t.Quote(msgProgrammingFailed), again})};
     }
     if (!o.ResetSent()) {
-      return {ModemClaim::New, "the new code was written and started, but the final reset was not sent; " + std::string(Again),
+      return {ModemClaim::New, t.Tr("the new code was written and started, but the final reset was not sent; {1}", {again}),
               true};
     }
-    return {ModemClaim::New, "the new code was written and started, and the final reset was sent"};
+    return {ModemClaim::New, t.Tr("the new code was written and started, and the final reset was sent")};
   }
-  return OldCode(o);
+  return OldCode(t, o);
 }
 
 bool Flashed(const RunOutcome& o) {
@@ -209,83 +256,88 @@ bool Flashed(const RunOutcome& o) {
          m.StartCodeAsked && m.StartCode == StartCodeAnswer::Starting && o.ResetSent();
 }
 
-std::string NoModemWords(const RunOutcome& o) {
+std::string NoModemWords(const Words& t, const RunOutcome& o) {
   std::string words;
   for (const int port : o.ForeignModems) {
-    words += "the modem on COM" + std::to_string(port) +
-             " answered, but not as the modem this utility is for (its utility is needed); ";
+    words += t.Tr("the modem on COM{1} answered, but not as the modem this utility is for (its utility is needed); ",
+               {std::to_string(port)});
   }
   for (const PortOpenFailure& failure : o.PortFailures) {
     if (WorthReporting(failure)) words += failure.Text + "; ";
   }
   if (words.empty()) {
-    return "no modem was flashed: none answered on COM1 to COM4, and nothing was written to any; connect and switch "
-           "on the modem, then run pelmora-flash again";
+    return t.Tr("no modem was flashed: none answered on COM1 to COM4, and nothing was written to any; connect and switch "
+             "on the modem, then run {1} again", {t.Program});
   }
-  return "no modem was flashed: " + words + "nothing was written to any port; once that is seen to, running "
-         "pelmora-flash again is safe";
+  return t.Tr("no modem was flashed: {1}nothing was written to any port; once that is seen to, running {2} again is safe",
+           {words, t.Program});
 }
 
 }  // namespace
 
-RunReport ReportRun(const RunOutcome& o, const RunEnd& end) {
+RunReport ReportRun(const RunOutcome& o, const RunEnd& end, int languageIndex) {
+  Words t;
+  t.Language = languageIndex;
+  if (!end.Program.empty()) t.Program = end.Program;
   RunReport report;
   for (const bool boot : {true, false}) {
     if (o.Stage(boot).Programmed()) report.Stages.emplace_back(StageName(boot));
   }
-  std::string subject = end.Port >= 1 ? "COM" + std::to_string(end.Port) : std::string("the modem");
+  std::string subject = end.Port >= 1 ? "COM" + std::to_string(end.Port) : t.Tr("the modem");
   // On Windows the row COM2 usually opens COM2 itself: no need to say it twice.
   if (end.Port >= 1 && !end.Device.empty() && end.Device != subject) subject += " (" + end.Device + ")";
 
   if (o.Refused && o.CountryAnswered) {
     report.Status = ExitRefused;
-    report.Verdict = subject +
-                     " was not flashed: this utility is not meant for that modem (\"Incorrect flash utility for "
-                     "modem.\"); nothing was written to it and it still runs its old code; running this utility "
-                     "again will not change that, one made for the modem is needed";
+    report.Verdict = t.Tr("{1} was not flashed: this utility is not meant for that modem ({2}); nothing was written to it "
+                       "and it still runs its old code; running this utility again will not change that, one made for "
+                       "the modem is needed",
+                       {subject, std::string("\"") + IncorrectUtilityText + "\""});
     return report;
   }
   if (o.Refused) {
     report.Status = ExitNotFlashed;
-    report.Verdict = subject +
-                     " was not flashed: the modem did not answer the country query in time, so this utility would "
-                     "not flash it (\"Incorrect flash utility for modem.\"); nothing was written to it and it still "
-                     "runs its old code; switch the modem off and on, then running pelmora-flash again may flash it";
+    report.Verdict = t.Tr("{1} was not flashed: the modem did not answer the country query in time, so this utility would "
+                       "not flash it ({2}); nothing was written to it and it still runs its old code; switch the modem "
+                       "off and on, then running {3} again may flash it",
+                       {subject, std::string("\"") + IncorrectUtilityText + "\"", t.Program});
     return report;
   }
   if (o.NoModemFound) {
     report.Status = ExitNoModem;
-    report.Verdict = NoModemWords(o);
+    report.Verdict = NoModemWords(t, o);
     return report;
   }
   if (!o.FlashStarted) {
     report.Status = end.Ending == RunEnding::InternalError  ? ExitInternalError
                     : end.Ending == RunEnding::RunTimeError ? ExitRunTimeError
                                                             : ExitNotFlashed;
-    const std::string why = end.Ending == RunEnding::RunTimeError    ? "a run-time error stopped the program"
-                            : end.Ending == RunEnding::InternalError ? "an internal error stopped the program"
+    const std::string why = end.Ending == RunEnding::RunTimeError    ? t.Tr("a run-time error stopped the program")
+                            : end.Ending == RunEnding::InternalError ? t.Tr("an internal error stopped the program")
                             : end.Ending == RunEnding::Stopped
-                                ? "the program was " + (end.StopCause.empty() ? std::string("stopped") : end.StopCause)
-                                : std::string("the flash was not started");
-    report.Verdict = subject + " was not flashed: " + why +
-                     " before anything was written to it, and it still runs its old code; " + Safe;
+                                ? (end.StopCause.empty() ? t.Tr("the program was stopped")
+                                                         : t.Tr("the program was {1}", {end.StopCause}))
+                                : t.Tr("the flash was not started");
+    report.Verdict = t.Tr("{1} was not flashed: {2} before anything was written to it, and it still runs its old code; {3}",
+                       {subject, why, t.Safe()});
     return report;
   }
 
-  const State state = StageState(o);
+  const State state = StageState(t, o);
   report.Claim = state.Claim;
   report.Flashed = Flashed(o);
   report.ClaimsReset = report.Flashed;
   report.DeniesReset = state.DeniesReset;
   if (report.Flashed) {
     report.Status = ExitFlashed;
-    report.Verdict = subject + " was flashed: its new code started and the final reset was sent";
+    report.Verdict = t.Tr("{1} was flashed: its new code started and the final reset was sent", {subject});
     return report;
   }
   report.Status = end.Ending == RunEnding::InternalError                 ? ExitInternalError
                   : end.Ending == RunEnding::RunTimeError || o.LineLost ? ExitRunTimeError
                                                                         : ExitNotFlashed;
-  const std::string cause = Cause(o, end);
-  report.Verdict = subject + " was not flashed: " + (cause.empty() ? "" : cause + "; ") + state.Words;
+  const std::string cause = Cause(t, o, end);
+  report.Verdict = cause.empty() ? t.Tr("{1} was not flashed: {2}", {subject, state.Words})
+                                 : t.Tr("{1} was not flashed: {2}; {3}", {subject, cause, state.Words});
   return report;
 }

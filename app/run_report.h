@@ -41,6 +41,7 @@ struct RunEnd {
   int Port = 0;             // the selected COM number, 0 when none
   std::string Device;       // what it stands for, "" when unknown
   std::string StopCause;    // "stopped by a signal (SIGTERM)"; "" for the plain words
+  std::string Program;      // the name the user ran the program by, for the advice; "" for pelmora-flash
 };
 
 struct RunReport {
@@ -52,10 +53,12 @@ struct RunReport {
   // The stages whose whole file was accepted by the port and whose verdict was heard as
   // programmed ("boot", "main").
   std::vector<std::string> Stages;
-  // "COM2 (/dev/ttyUSB0) was not flashed: ..." without a full stop.
+  // "COM2 (/dev/ttyUSB0) was not flashed: ..." without a full stop, in UTF-8.
   std::string Verdict;
 };
 
-RunReport ReportRun(const RunOutcome& outcome, const RunEnd& end);
+// languageIndex: the verdict's language (English for the JSON answer and the trace, which scripts
+// read); a catalogue text it quotes is in the same language, as the log shows it.
+RunReport ReportRun(const RunOutcome& outcome, const RunEnd& end, int languageIndex = 1);
 // The exit status of a run the sequencer ended by itself.
 inline ExitStatus ExitStatusOf(const RunOutcome& outcome) { return ReportRun(outcome, {}).Status; }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "messages/languages.h"
+
 enum MessageId : std::uint8_t {
   msgDebugActive = 0,
   msgPressFlash,
@@ -44,7 +46,6 @@ enum MessageId : std::uint8_t {
 };
 
 constexpr int MessageCount = 37;
-constexpr int LanguageCount = 5;
 
 // The text of row id in the column of languageIndex (1 English, 2 German, 3 French, 4 Italian,
 // 5 Spanish). An index outside 1..5, or a row outside 0..36, raises ERangeError; no other

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "messages/languages.h"
 #include "payload/country_names.h"
 
 namespace {
 
 std::string LanguageName(std::uint8_t language) {
-  static const char* const names[] = {"English", "German", "French", "Italian", "Spanish"};
-  if (language < std::size(names)) return names[language];
+  if (language < Languages.size()) return std::string(Languages[language].Name);
   // No build carries such a byte (the first message lookup refuses it); the dump of a foreign
   // file still says what is there.
   return std::to_string(language);

@@ -9,7 +9,7 @@ PELMORA_PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev libxcb1-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra time
-  lintian desktop-file-utils
+  lintian desktop-file-utils gettext
   libsystemd-dev dbus-daemon
   ansible-core openssh-client
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 wine nsis zip googletest

@@ -80,7 +80,7 @@ int TForm1::CheckedPort() const {
 }
 
 void TForm1::ShowLanguageCaptions() {
-  if (Ctx.LanguageIndex == 4) Label6.SetCaption(ItalianModemTypeCaption);
+  if (Ctx.LanguageIndex == LanguageIndexOf("it")) Label6.SetCaption(ItalianModemTypeCaption);
 }
 
 void TForm1::FormShow() { Ctx.ResetOnShow(); }

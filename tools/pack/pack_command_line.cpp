@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "messages/languages.h"
 #include "messages/text_encoding.h"
 #include "payload/country_names.h"
 #include "payload/payload_format.h"
@@ -18,11 +19,12 @@ constexpr const char* Description =
 constexpr const char* Epilogue = "Exit status: 0 done, 1 a file could not be read or written, 2 refused input.\n";
 
 std::uint8_t LanguageByte(const std::string& code) {
-  static const char* const codes[] = {"en", "de", "fr", "it", "es"};
-  for (std::uint8_t i = 0; i < std::size(codes); ++i) {
-    if (code == codes[i]) return i;
+  if (const int index = LanguageIndexOf(code); index != 0) return static_cast<std::uint8_t>(index - 1);
+  std::string choices;
+  for (std::size_t i = 0; i < Languages.size(); ++i) {
+    choices += (i == 0 ? "" : i + 1 == Languages.size() ? " or " : ", ") + std::string(Languages[i].Code);
   }
-  throw cli::UsageError("unknown language \"" + code + "\"; use en, de, fr, it or es");
+  throw cli::UsageError("unknown language \"" + code + "\"; use " + choices);
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
