@@ -10,6 +10,7 @@
 #include "modem/timing.h"
 #include "app/reject_modem.h"
 #include "app/run_release.h"
+#include "messages/own_text.h"
 #include "payload/debug_switch.h"
 #include "payload/payload_extraction.h"
 #include "payload/payload_presence.h"
@@ -133,6 +134,8 @@ void FlashSequencer::StartUp() {
   ReadTrailerBytes(ctx);
   ParsePayloadTrailer(ctx);
   ApplyTrailerSettings(ctx);
+  // From here on the program's own texts speak the firmware's language, as its log does.
+  SetTextLanguage(ctx.LanguageIndex);
   Form.ShowLanguageCaptions();
   Form.AddLine(ctx.ProductName + Form.Msg(msgUtilityInitialized), msgUtilityInitialized);
   // In debug mode the trailer's settings follow the greeting.

@@ -78,7 +78,7 @@ Parser::Request Parser::Parse(std::span<const std::string> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      if (!TakeWord) throw UsageError("unexpected argument '" + arg + "'");
+      if (!TakeWord) throw UsageError(Tr("unexpected argument '{1}'", arg));
       TakeWord(arg);
       continue;
     }
@@ -93,9 +93,9 @@ Parser::Request Parser::Parse(std::span<const std::string> args) {
       value = arg.substr(eq + 1);
     }
     const Option* option = Find(name);
-    if (option == nullptr) throw UsageError("unknown option " + arg);
+    if (option == nullptr) throw UsageError(Tr("unknown option {1}", arg));
     if (!option->SetValue) {
-      if (value) throw UsageError(name + " takes no value");
+      if (value) throw UsageError(Tr("{1} takes no value", name));
       if (option->Asks == Request::Help || (option->Asks == Request::Version && Requested == Request::Run)) {
         Requested = option->Asks;
       }
@@ -103,10 +103,10 @@ Parser::Request Parser::Parse(std::span<const std::string> args) {
       continue;
     }
     if (!value) {
-      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+      if (i + 1 >= args.size()) throw UsageError(Tr("{1} needs a value", name));
       value = args[++i];
     }
-    if (option->NonEmpty && value->empty()) throw UsageError(name + " needs a non-empty value");
+    if (option->NonEmpty && value->empty()) throw UsageError(Tr("{1} needs a non-empty value", name));
     option->SetValue(*value);
   }
   return Requested;
@@ -132,12 +132,15 @@ std::optional<int> Parser::ParseOrAnswer(std::span<const std::string> args, std:
 
 std::string Parser::SynopsisText() const {
   std::string text;
-  for (std::size_t i = 0; i < Synopsis.size(); ++i) text += (i == 0 ? "usage: " : "       ") + Synopsis[i] + '\n';
+  const std::string head = Tr("usage: ");
+  for (std::size_t i = 0; i < Synopsis.size(); ++i) {
+    text += (i == 0 ? head : std::string(head.size(), ' ')) + Synopsis[i] + '\n';
+  }
   return text;
 }
 
 int Parser::Refuse(const std::string& problem, std::ostream& err) const {
-  err << Name << ": " << problem << '\n' << SynopsisText() << "Try '" << Name << " --help'.\n";
+  err << Name << ": " << problem << '\n' << SynopsisText() << Tr("Try '{1} --help'.", Name) << '\n';
   return ExitUsage;
 }
 
@@ -154,12 +157,18 @@ std::string Parser::HelpText() const {
     }
     rows.push_back({names, option.Help});
   }
-  rows.push_back({"--help, -h", Options[0].Help});
-  rows.push_back({"--version", Options[1].Help});
+  rows.push_back({"--help, -h", Translate ? Tr("show this text") : Options[0].Help});
+  rows.push_back({"--version", Translate ? Tr("show the version and exit") : Options[1].Help});
   std::string text = SynopsisText();
   if (!Description.empty()) text += '\n' + Description;
-  text += "\nOptions:\n" + OptionTable(rows);
+  text += '\n' + Tr("Options:") + '\n' + OptionTable(rows);
   if (!Epilogue.empty()) text += '\n' + Epilogue;
+  return text;
+}
+
+std::string Parser::Tr(const char* english, const std::string& value) const {
+  std::string text = Tr(english);
+  if (const auto at = text.find("{1}"); at != std::string::npos) text.replace(at, 3, value);
   return text;
 }
 

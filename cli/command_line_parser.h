@@ -64,6 +64,10 @@ class Parser {
   std::string VersionText() const;
   const std::string& Program() const { return Name; }
 
+  // The parser's own words (headings, usage errors) in the user's language, as they are printed;
+  // unset, they stay English, as the vendors' and developers' tools have them.
+  std::function<std::string(const char* english)> Translate;
+
  private:
   struct Option {
     std::vector<std::string> Names;
@@ -77,6 +81,9 @@ class Parser {
   void Add(Option option, const std::string& names);
   const Option* Find(const std::string& name) const;
   std::string SynopsisText() const;
+  std::string Tr(const char* english) const { return Translate ? Translate(english) : std::string(english); }
+  // text with {1} replaced by value.
+  std::string Tr(const char* english, const std::string& value) const;
 
   std::string Name;
   std::vector<std::string> Synopsis;

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <span>
 
+#include "messages/locale_text.h"
+#include "messages/own_text.h"
 #include "payload/debug_switch.h"
 #include "payload/payload_format.h"
 #include "platform/program_file.h"
@@ -16,7 +18,7 @@ std::span<const std::string> OptionArgs(const std::vector<std::string>& args) {
   return !all.empty() && IsDebugSwitch(all[0]) ? all.subspan(1) : all;
 }
 
-constexpr const char* Description =
+constexpr const char* Description = TrLater(
     R"(Upgrades the firmware of a Pelmora 56K Strata modem over a serial port. The
 firmware travels inside this program file, or inside the file --firmware
 names. The program searches COM1 to COM4, shows what it found, and flashes the
@@ -25,14 +27,14 @@ modem that is ticked when "FLASH!" is pressed.
   /kx, /KX              debug mode (first argument only): extra log lines, a
                         dump of the build settings, and the modem's output
                         during uploads
-)";
+)");
 
-constexpr const char* Epilogue =
+constexpr const char* Epilogue = TrLater(
     R"(The window opens when DISPLAY or WAYLAND_DISPLAY names a display that answers
 and --headless is not given; otherwise the program runs headless. Headless,
-after the search it asks on the terminal "Flash the modem on COMn? [y/N]" (keys
-typed before it count for nothing); with no terminal on stdin and no --yes it
-flashes nothing.
+after the search it asks on the terminal "Flash the modem on COMn? ... [y/N]"
+(keys typed before it count for nothing); with no terminal on stdin and no
+--yes it flashes nothing.
 
 Exit status (headless):
   0  the run reached the modem reset, every upload was sent, no programming
@@ -63,64 +65,71 @@ debug mode. While the program has a port open, no other program can use it; a
 port another program holds (its UUCP lock in /var/lock, flock or exclusive
 mode) is left alone. The user running the program needs access to the serial
 devices: on most systems that means membership of the dialout group.
-)";
+)");
+
+// An own text as the terminal shows it: the help and the usage errors go out as they are.
+std::string Say(const std::string& cp1252) { return LocaleText::Current().FromCp1252(cp1252); }
 
 }  // namespace
 
 cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& program) {
   cli::Parser parser(program, {program + " [/kx | /KX] [options]"});
-  parser.Description = Description;
-  parser.Epilogue = Epilogue;
+  parser.Translate = [](const char* english) { return Say(Tr(english)); };
+  parser.Description = Say(Tr(Description));
+  parser.Epilogue = Say(Tr(Epilogue));
   parser.VersionLines = {PayloadFormatLine()};
   for (std::size_t n = 0; n < options.PortPaths.size(); ++n) {
     const std::string com = "COM" + std::to_string(n + 1);
     parser.NonEmptyValue("--com" + std::to_string(n + 1), "PATH",
-                         "the device " + com + " stands for (default: the machine's port list)",
+                         Say(Fill(Tr("the device {1} stands for (default: the machine's port list)"), {com})),
                          [&options, n](const std::string& path) { options.PortPaths[n] = path; });
   }
   parser.NonEmptyValue("--firmware", "FILE",
-                       "flash the firmware FILE carries (a utility made by pelmora-pack) instead of "
-                       "this program's own; FILE is only read",
+                       Say(Tr("flash the firmware FILE carries (a utility made by pelmora-pack) instead of "
+                       "this program's own; FILE is only read")),
                        [&options](const std::string& path) { options.FirmwareFile = path; });
-  parser.NonEmptyValue("--port", "PATH", "flash the modem on PATH: it is COM1, the other rows have no device",
+  parser.NonEmptyValue("--port", "PATH", Say(Tr("flash the modem on PATH: it is COM1, the other rows have no device")),
                        [&options](const std::string& path) { options.Port = path; });
   parser.NonEmptyValue("--select", "N",
-                       "headless: after the search, flash the modem on COMn (1 to 4) instead of the "
-                       "one the search ticked",
+                       Say(Tr("headless: after the search, flash the modem on COMn (1 to 4) instead of the "
+                       "one the search ticked")),
                        [&options](const std::string& value) {
                          if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
-                           throw cli::UsageError("--select takes a port number from 1 to 4, not '" + value + "'");
+                           throw cli::UsageError(Fill(Say(Tr("--select takes a port number from 1 to 4, not '{1}'")), {value}));
                          }
                          options.Select = value[0] - '0';
                        });
-  parser.Switch("--list-ports", "print the devices COM1 to COM4 stand for, one row a line, and exit",
+  parser.Switch("--list-ports", Say(Tr("print the devices COM1 to COM4 stand for, one row a line, and exit")),
                 [&options] { options.ListPorts = true; });
   parser.Switch("--headless",
-                "no window, even when a display is there: the event log goes to stdout as it "
+                Say(Tr("no window, even when a display is there: the event log goes to stdout as it "
                 "grows, with \"COMn: <text>\" for each port's finding; the upload progress, "
-                "messages and errors go to stderr",
+                "messages and errors go to stderr")),
                 [&options] { options.Headless = true; });
-  parser.Switch("--yes, -y", "headless: flash the ticked modem without asking",
+  parser.Switch("--yes, -y", Say(Tr("headless: flash the ticked modem without asking")),
                 [&options] { options.AssumeYes = true; });
   parser.Switch("--json",
-                "headless (implies --headless): stdout carries one JSON object a line instead "
-                "of text, the outcome last",
+                Say(Tr("headless (implies --headless): stdout carries one JSON object a line instead "
+                "of text, the outcome last")),
                 [&options] {
                   options.Json = true;
                   options.Headless = true;
                 });
   parser.NonEmptyValue("--record", "FILE",
-                       "write the run's trace to FILE: every byte each way on the serial lines with its "
+                       Say(Tr("write the run's trace to FILE: every byte each way on the serial lines with its "
                        "time, the steps, the log lines and the outcome (see \"When a flash fails\" in "
-                       "the README); the uploads go in as their length and SHA-256 alone",
+                       "the README); the uploads go in as their length and SHA-256 alone")),
                        [&options](const std::string& path) { options.RecordFile = path; });
-  parser.Switch("--record-uploads", "with --record, put the uploads' bytes in the trace as well",
+  parser.Switch("--record-uploads", Say(Tr("with --record, put the uploads' bytes in the trace as well")),
                 [&options] { options.RecordUploads = true; });
-  parser.NonEmptyValue("--explain", "FILE", "print the trace FILE (made by --record) as a timeline and exit",
+  parser.NonEmptyValue("--explain", "FILE", Say(Tr("print the trace FILE (made by --record) as a timeline and exit")),
                        [&options](const std::string& path) { options.ExplainFile = path; });
   parser.Words([](const std::string& word) {
-    if (IsDebugSwitch(word)) throw cli::UsageError("the debug switch " + word + " must be the first argument");
-    throw cli::UsageError("unexpected argument '" + word + "' (the debug switch is /kx or /KX, as the first argument)");
+    if (IsDebugSwitch(word)) {
+      throw cli::UsageError(Fill(Say(Tr("the debug switch {1} must be the first argument")), {word}));
+    }
+    throw cli::UsageError(
+        Fill(Say(Tr("unexpected argument '{1}' (the debug switch is /kx or /KX, as the first argument)")), {word}));
   });
   return parser;
 }
@@ -131,13 +140,13 @@ std::string FirmwareSource(const ProgramOptions& options) {
 
 void CheckProgramOptions(const ProgramOptions& options) {
   if (options.RecordUploads && options.RecordFile.empty()) {
-    throw cli::UsageError("--record-uploads is only for a run with --record FILE");
+    throw cli::UsageError(Say(Tr("--record-uploads is only for a run with --record FILE")));
   }
   for (std::size_t n = 0; n < options.PortPaths.size(); ++n) {
     if (!options.Port.empty() && !options.PortPaths[n].empty()) {
-      throw cli::UsageError("--port and --com" + std::to_string(n + 1) +
-                            " cannot be used together (--port makes its device COM1 and leaves the "
-                            "other rows without one)");
+      throw cli::UsageError(Say(Fill(Tr("--port and --com{1} cannot be used together (--port makes its device COM1 "
+                                        "and leaves the other rows without one)"),
+                                     {std::to_string(n + 1)})));
     }
   }
 }
@@ -149,6 +158,7 @@ std::optional<int> ReadProgramOptions(cli::Parser& parser, const std::vector<std
   try {
     switch (parser.Parse(optionArgs)) {
       case cli::Parser::Request::Help:
+        // Already in the terminal's character set.
         out << parser.HelpText();
         return 0;
       case cli::Parser::Request::Version:

@@ -10,6 +10,7 @@
 #include "frontends/run_trace.h"
 #include "frontends/sleep_guard.h"
 #include "messages/locale_text.h"
+#include "platform/program_file.h"
 #include "platform/stdin_line_reader.h"
 #include "platform/terminal.h"
 
@@ -22,6 +23,10 @@ ConsoleOptions ConsoleOptionsOf(const ProgramOptions& options, const HeadlessPor
   console.NamedPorts = ports.Given;
   console.PortPaths = ports.Names;
   console.NoModemHint = ports.NoModemHint;
+  // A vendor's copy is run by its own name ("strata-upgrade.exe"); the advice repeats that name.
+  const std::string file = ProgramFile();
+  const std::size_t slash = file.find_last_of("/\\");
+  if (!file.empty()) console.Program = slash == std::string::npos ? file : file.substr(slash + 1);
   console.InputIsTerminal = IsTerminal(StandardStream::Input);
   console.ProgressIsTerminal = IsTerminal(StandardStream::Error);
   console.Charset = LocaleText::Current().Charset();

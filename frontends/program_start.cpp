@@ -1,5 +1,6 @@
 #include "frontends/program_start.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -7,8 +8,10 @@
 #include "frontends/console/json_run_writer.h"
 #include "frontends/console/error_text.h"
 #include "messages/locale_text.h"
+#include "messages/own_text.h"
 #include "messages/text_encoding.h"
 #include "platform/exceptions.h"
+#include "platform/user_language.h"
 #include "trace/trace_format.h"
 #include "trace/trace_timeline.h"
 
@@ -24,6 +27,11 @@ int ExplainTraceFile(const std::string& path) {
 }
 
 std::optional<int> ReadCommandLine(const std::vector<std::string>& args, ProgramOptions& options) {
+  // Until a firmware's trailer says otherwise, the program speaks the user's language.
+  SetTextLanguage(LanguageIndexOfLocales(UserLanguages()));
+  // Whether --json was given is known once the words are read; its refusal is English already.
+  const bool json = std::find(args.begin(), std::find(args.begin(), args.end(), "--"), "--json") != args.end();
+  if (json) KeepTextsEnglish();
   cli::Parser parser = ProgramOptionsParser(options);
   if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) {
     if (options.Json && !options.UsageProblem.empty()) WriteJsonUsageOutcome(std::cout, options.UsageProblem);
@@ -37,7 +45,7 @@ int SetUpFailed(const std::exception& error) {
   // Only the set-up can get here; errors inside the run go to the error box.
   const bool fault = !IsRunTimeError(error);
   const std::string text = fault ? InternalErrorText(ErrorTextToUtf8(error.what())) : ErrorTextToUtf8(error.what());
-  std::cerr << "pelmora-flash: " << LocaleText::Current().FromUtf8(text) << "\n";
+  std::cerr << "pelmora-flash: " << LocaleText::Current().FromOwnUtf8(text) << "\n";
   std::cerr.flush();
   return fault ? ExitInternalError : ExitRunTimeError;
 }

@@ -8,14 +8,15 @@
 struct Language {
   std::string_view Code;  // what `pelmora-pack --language` takes, and the .po file's name
   std::string_view Name;
+  std::string_view YesWords;  // the answers that mean yes, Windows-1252, one space between
 };
 
 constexpr std::array<Language, 5> Languages = {{
-    {"en", "English"},
-    {"de", "German"},
-    {"fr", "French"},
-    {"it", "Italian"},
-    {"es", "Spanish"},
+    {"en", "English", "y yes"},
+    {"de", "German", "j ja"},
+    {"fr", "French", "o oui"},
+    {"it", "Italian", "s s\xEC si"},
+    {"es", "Spanish", "s s\xED si"},
 }};
 
 constexpr int LanguageCount = static_cast<int>(Languages.size());

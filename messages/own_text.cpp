@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<int> CurrentLanguage{EnglishIndex};
+std::atomic<bool> EnglishKept{false};
 
 }  // namespace
 
@@ -27,7 +28,12 @@ const char* Tr(const char* english, int languageIndex) {
 const char* Tr(const char* english) { return Tr(english, CurrentLanguage.load()); }
 
 void SetTextLanguage(int languageIndex) {
-  if (languageIndex >= 1 && languageIndex <= LanguageCount) CurrentLanguage = languageIndex;
+  if (languageIndex >= 1 && languageIndex <= LanguageCount && !EnglishKept) CurrentLanguage = languageIndex;
+}
+
+void KeepTextsEnglish() {
+  CurrentLanguage = EnglishIndex;
+  EnglishKept = true;
 }
 
 int TextLanguage() { return CurrentLanguage.load(); }
@@ -49,12 +55,14 @@ std::string Fill(std::string_view text, std::initializer_list<std::string_view> 
   return out;
 }
 
-int LanguageIndexOfLocale(std::string_view locale) {
-  std::string code;
-  for (const char c : locale) {
-    if (!std::isalpha(static_cast<unsigned char>(c))) break;
-    code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+int LanguageIndexOfLocales(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::string code;
+    for (const char c : name) {
+      if (!std::isalpha(static_cast<unsigned char>(c))) break;
+      code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (const int index = LanguageIndexOf(code); index != 0) return index;
   }
-  const int index = LanguageIndexOf(code);
-  return index != 0 ? index : EnglishIndex;
+  return EnglishIndex;
 }

@@ -106,6 +106,38 @@ std::optional<std::string> Utf8ToCp1252(std::string_view text) {
   return out;
 }
 
+std::string SpelledOutInAscii(std::string_view text) {
+  // Latin-1's letters from U+00C0 on, "" where a letter stays for the converter.
+  static constexpr const char* Latin[64] = {
+      "A", "A", "A", "A", "Ae", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",  // U+00C0
+      "D", "N", "O", "O", "O", "O", "Oe", "", "O", "U", "U", "U", "Ue", "Y", "", "ss",   // U+00D0
+      "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",  // U+00E0
+      "d", "n", "o", "o", "o", "o", "oe", "", "o", "u", "u", "u", "ue", "y", "", "y",    // U+00F0
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Decoded d = DecodeUtf8(text, at);
+    if (d.Length == 0) {
+      out += text[at++];
+      continue;
+    }
+    const std::string_view original = text.substr(at, d.Length);
+    at += d.Length;
+    if (d.Char == 0xA1 || d.Char == 0xBF) continue;  // the opening marks of a Spanish question or exclamation
+    const char* spelled = d.Char >= 0xC0 && d.Char <= 0xFF ? Latin[d.Char - 0xC0]
+                          : d.Char == 0x152                ? "OE"
+                          : d.Char == 0x153                ? "oe"
+                                                           : "";
+    if (*spelled != '\0') {
+      out += spelled;
+    } else {
+      out.append(original);
+    }
+  }
+  return out;
+}
+
 std::string CheckedUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -13,6 +13,11 @@ std::string Cp1252ToUtf8(std::string_view text);
 // or holds a character the code page lacks.
 std::optional<std::string> Utf8ToCp1252(std::string_view text);
 
+// text (UTF-8) with the letters of the five languages that plain ASCII lacks spelled out as their
+// languages write them without accents ("Ger\xC3\xA4t" -> "Geraet", "Termin\xC3\xA9" -> "Termine"), and the
+// Spanish opening marks dropped; every other character stays as it is.
+std::string SpelledOutInAscii(std::string_view text);
+
 // text with every byte that is not UTF-8, and every character cut short, shown as one "?" (with
 // the continuation bytes that follow it): what a UTF-8 terminal may be given of a system text.
 std::string CheckedUtf8(std::string_view text);

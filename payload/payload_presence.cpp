@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "payload/payload_layout.h"
 #include "payload/trailer_codec.h"
 #include "platform/file_system.h"
@@ -43,15 +45,17 @@ bool LooksWritten(const std::array<std::uint8_t, TrailerLength>& t) {
 std::string NoFirmwareText(const std::string& path, bool firmwareGiven) {
   // "Damaged or cut short" would send the user looking for a better copy of what is no file at all.
   if (const std::string kind = NonRegularFileKind(path); !kind.empty()) {
-    return path + " is not a regular file (" + kind + ") and carries no firmware. Give a flash utility built for "
-                  "your modem with --firmware FILE.";
+    return Cp1252ToUtf8(Fill(Tr("{1} is not a regular file ({2}) and carries no firmware. Give a flash utility built for your "
+                   "modem with --firmware FILE."),
+                {path, kind}));
   }
   if (firmwareGiven) {
-    return path + " carries no firmware (or its firmware is damaged or cut short). Give a flash utility built "
-                  "for your modem with --firmware FILE.";
+    return Cp1252ToUtf8(Fill(Tr("{1} carries no firmware (or its firmware is damaged or cut short). Give a flash utility built "
+                   "for your modem with --firmware FILE."),
+                {path}));
   }
-  return "This copy of pelmora-flash carries no firmware (or its firmware is damaged or cut short). Use a flash "
-         "utility built for your modem, or give one with --firmware FILE.";
+  return Cp1252ToUtf8(Tr("This copy of pelmora-flash carries no firmware (or its firmware is damaged or cut short). "
+                         "Use a flash utility built for your modem, or give one with --firmware FILE."));
 }
 
 bool CarriesPayload(const std::string& path) {

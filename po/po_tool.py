@@ -152,7 +152,7 @@ def sources(root):
 
 def make_template(root, out_path):
     subprocess.run(
-        ["xgettext", "--language=C++", "--keyword=", "--keyword=Tr:1", "--from-code=UTF-8", "--add-comments=TRANSLATORS:",
+        ["xgettext", "--language=C++", "--keyword=", "--keyword=Tr:1", "--keyword=TrLater:1", "--keyword=Own:2", "--from-code=UTF-8", "--add-comments=TRANSLATORS:",
          "--add-location=file", "--sort-output", "--no-wrap", f"--package-name={DOMAIN}", "--msgid-bugs-address=-",
          "--copyright-holder=", "-o", out_path] + sources(root),
         cwd=root, check=True)
@@ -173,6 +173,10 @@ def update(root):
                        check=True)
 
 
+def short(text):
+    return repr(text if len(text) <= 70 else text[:67] + "...")
+
+
 def check(root):
     faults = []
     pot = os.path.join(root, "po", DOMAIN + ".pot")
@@ -182,9 +186,9 @@ def check(root):
         wanted = {msgid for msgid, _, _ in read_po(fresh)}
     kept = {msgid for msgid, _, _ in read_po(pot)}
     for msgid in sorted(wanted - kept):
-        faults.append(f"{DOMAIN}.pot: lacks {msgid!r} (run po/po_tool.py update)")
+        faults.append(f"{DOMAIN}.pot: lacks {short(msgid)} (run po/po_tool.py update)")
     for msgid in sorted(kept - wanted):
-        faults.append(f"{DOMAIN}.pot: holds {msgid!r}, which no source has any more (run po/po_tool.py update)")
+        faults.append(f"{DOMAIN}.pot: holds {short(msgid)}, which no source has any more (run po/po_tool.py update)")
     for msgid in wanted:
         if not msgid.isascii():
             faults.append(f"sources: {msgid!r} is not plain ASCII; the English texts are")
@@ -197,12 +201,12 @@ def check(root):
         for msgid in sorted(wanted):
             msgstr, fuzzy = texts.get(msgid, ("", False))
             if not msgstr or fuzzy:
-                faults.append(f"{lang}.po: no translation of {msgid!r}")
+                faults.append(f"{lang}.po: no translation of {short(msgid)}")
                 continue
             if sorted(PLACEHOLDER.findall(msgstr)) != sorted(PLACEHOLDER.findall(msgid)):
-                faults.append(f"{lang}.po: the placeholders of {msgstr!r} differ from those of {msgid!r}")
+                faults.append(f"{lang}.po: the placeholders of {short(msgstr)} differ from those of {short(msgid)}")
             if msgstr.startswith(" ") != msgid.startswith(" ") or msgstr.endswith((" ", "\n")) != msgid.endswith((" ", "\n")):
-                faults.append(f"{lang}.po: {msgstr!r} does not begin and end as {msgid!r} does")
+                faults.append(f"{lang}.po: {short(msgstr)} does not begin and end as {short(msgid)} does")
             try:
                 msgstr.encode("cp1252")
             except UnicodeEncodeError:

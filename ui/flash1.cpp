@@ -145,7 +145,7 @@ bool TForm1::RequestClose() {
     // A second request while the question is up is the same request.
     if (Asking) return false;
     Asking = true;
-    const bool stop = Front.AskYesNo(StopFlashQuestion);
+    const bool stop = Front.AskYesNo(Tr(StopFlashQuestion));
     Asking = false;
     if (IsClosed) return true;
     if (!stop) return false;

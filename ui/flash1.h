@@ -13,6 +13,7 @@
 #include "session/port_rows.h"
 #include "state/flash_context.h"
 #include "messages/message_catalog.h"
+#include "messages/own_text.h"
 #include "platform/loop/event_loop.h"
 #include "platform/loop/timer.h"
 #include "platform/media_player.h"
@@ -114,8 +115,8 @@ class TForm1 final : public PortRows, public EventLog {
 
   // Asked before "E&xit", "&Quit", Escape or the close box stop a flash half done.
   static constexpr const char* StopFlashQuestion =
-      "A flash is in progress. Stopping now leaves the modem in its boot loader until the utility runs "
-      "again. Stop anyway?";
+      TrLater("A flash is in progress. Stopping now leaves the modem in its boot loader until the utility runs "
+              "again. Stop anyway?");
   // Set from the first flash-mode entry of a run until the run ends: closing asks first.
   bool AskBeforeClosing = false;
   // Runs when the user has chosen to stop a flash, before the window closes: the run's own tidying.

@@ -8,6 +8,9 @@
 #include "frontends/console/error_text.h"
 #include "frontends/console/json_run_writer.h"
 #include "frontends/console/text_run_writer.h"
+#include "messages/languages.h"
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "platform/exceptions.h"
 #include "ui/about1.h"
 #include "ui/flash1.h"
@@ -16,12 +19,40 @@ namespace {
 
 constexpr const char* ProgramName = "pelmora-flash: ";
 
-bool IsYes(std::string answer) {
+// "y" and "yes" in every language, and the words of the language the question was asked in;
+// answer in the terminal's character set, the words with accents in UTF-8 and in Latin-1.
+bool IsYes(std::string answer, const LocaleText& text) {
   const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
   answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), blank));
   answer.erase(std::find_if_not(answer.rbegin(), answer.rend(), blank).base(), answer.end());
   std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return std::tolower(c); });
-  return answer == "y" || answer == "yes";
+  const std::string language(Languages[static_cast<std::size_t>(TextLanguage() - 1)].YesWords);
+  for (const std::string_view words : {std::string_view("y yes"), std::string_view(language)}) {
+    for (std::size_t at = 0; at < words.size();) {
+      const std::size_t space = std::min(words.find(' ', at), words.size());
+      const std::string cp1252(words.substr(at, space - at));
+      if (answer == cp1252 || answer == Cp1252ToUtf8(cp1252) || answer == text.FromCp1252(cp1252)) return true;
+      at = space + 1;
+    }
+  }
+  return false;
+}
+
+// What stopped the run, as the system layer names it, in the language of the texts.
+std::string CauseWords(const std::string& cause) {
+  for (const char* known : {TrLater("the console closing"), TrLater("the end of the Windows session")}) {
+    if (cause == known) return Tr(known);
+  }
+  const std::string signal = "a signal (";
+  if (cause.rfind(signal, 0) == 0 && cause.back() == ')') {
+    return Fill(Tr("a signal ({1})"), {std::string_view(cause).substr(signal.size(), cause.size() - signal.size() - 1)});
+  }
+  return cause;
+}
+
+// An own text in the terminal's character set (Own is a keyword of the template, like Tr).
+std::string Own(const LocaleText& text, const char* english, std::initializer_list<std::string_view> values = {}) {
+  return text.FromCp1252(Fill(Tr(english), values));
 }
 
 }  // namespace
@@ -40,13 +71,13 @@ ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostrea
                                              Progress)) {
   Loop.ErrorBox = [this](const std::string& text) {
     const std::string utf8 = ErrorTextToUtf8(text);
-    WriteLine(Err, ProgramName + Text.FromUtf8(utf8));
+    WriteLine(Err, ProgramName + Text.FromOwnUtf8(utf8));
     // The step that failed has stopped the sequencer for good; nobody is there to end the program.
     Finish(ExitRunTimeError, RunEnding::RunTimeError, utf8);
   };
   Loop.FaultBox = [this](const std::string& what) {
     const std::string utf8 = InternalErrorText(ErrorTextToUtf8(what));
-    WriteLine(Err, ProgramName + Text.FromUtf8(utf8));
+    WriteLine(Err, ProgramName + Text.FromOwnUtf8(utf8));
     Finish(ExitInternalError, RunEnding::InternalError, utf8);
   };
 }
@@ -142,8 +173,8 @@ bool ConsoleFrontEnd::TickSelectedPort() {
     if (!form.CheckBoxOf(n).Checked()) form.CheckBoxOf(n).Click();
     if (form.CheckedPort() == n && form.Button2.Enabled()) return true;
   }
-  WriteLine(Err, std::string(ProgramName) + "--select " + std::to_string(n) + ": there is no modem to flash on COM" +
-                     std::to_string(n) + "; nothing was flashed.");
+  WriteLine(Err, ProgramName + Own(Text, "--select {1}: there is no modem to flash on COM{1}; nothing was flashed.",
+                                   {std::to_string(n)}));
   return false;
 }
 
@@ -155,10 +186,11 @@ void ConsoleFrontEnd::SayWhichOfSeveral() {
     found += (count++ == 0 ? "COM" : ", COM") + std::to_string(n);
   }
   if (count < 2) return;
-  static const char* const Counts[] = {"", "one", "two", "three", "four"};
   const std::string chosen = "COM" + std::to_string(App->Form().CheckedPort());
-  WriteLine(Err, std::string(ProgramName) + Counts[count] + " modems found (" + found + "); flashing " + chosen +
-                     " - choose another with --select N");
+  const char* const text = count == 2   ? TrLater("two modems found ({1}); flashing {2} - choose another with --select N")
+                           : count == 3 ? TrLater("three modems found ({1}); flashing {2} - choose another with --select N")
+                                        : TrLater("four modems found ({1}); flashing {2} - choose another with --select N");
+  WriteLine(Err, ProgramName + Own(Text, text, {found, chosen}));
 }
 
 void ConsoleFrontEnd::AskToFlash() {
@@ -177,8 +209,8 @@ void ConsoleFrontEnd::AskToFlash() {
     return;
   }
   if (!Options.InputIsTerminal || !ReadLine) {
-    WriteLine(Err, std::string(ProgramName) +
-                       "nothing was flashed: there is no terminal to ask on (--yes flashes without asking).");
+    WriteLine(Err, ProgramName + Own(Text, "nothing was flashed: there is no terminal to ask on (--yes flashes without "
+                                           "asking)."));
     Finish(ExitNotFlashed, RunEnding::Declined);
     return;
   }
@@ -187,7 +219,9 @@ void ConsoleFrontEnd::AskToFlash() {
   Err.flush();
   // Only a key pressed once the question is on the screen answers it.
   if (Options.DiscardTypedAhead) Options.DiscardTypedAhead();
-  Err << "Flash the modem on COM" << port << "? [y/N] ";
+  // The log's line before says to press the button; the question says what to type instead.
+  Err << Own(Text, "Flash the modem on COM{1}? Type y and Enter to flash it, Enter alone to leave it. [y/N] ",
+             {std::to_string(port)});
   Err.flush();
   std::weak_ptr<bool> alive = Alive;
   ReadLine([this, alive](std::optional<std::string> answer) {
@@ -197,12 +231,12 @@ void ConsoleFrontEnd::AskToFlash() {
 
 void ConsoleFrontEnd::Answered(const std::optional<std::string>& answer) {
   if (IsFinished) return;
-  if (answer && IsYes(*answer)) {
+  if (answer && IsYes(*answer, Text)) {
     App->Form().Button2.Click();
     return;
   }
   if (!answer) Err << '\n';
-  WriteLine(Err, "Nothing was flashed.");
+  WriteLine(Err, Own(Text, "Nothing was flashed."));
   Finish(ExitNotFlashed, RunEnding::Declined);
 }
 
@@ -211,13 +245,13 @@ void ConsoleFrontEnd::StopRequested(const StopRequest& request) {
   const bool flashing = App && App->State() == RunState::Flashing;
   if (request.Interrupt && Options.InputIsTerminal && flashing && !WarnedOfInterrupt) {
     WarnedOfInterrupt = true;
-    WriteLine(Err, "A flash is in progress; stopping now leaves the modem in its boot loader until the next run. "
-                   "Press Ctrl-C again to stop.");
+    WriteLine(Err, Own(Text, "A flash is in progress; stopping now leaves the modem in its boot loader until the next "
+                             "run. Press Ctrl-C again to stop."));
     return;
   }
   // The run lets go of the port and its files at once, then the loop ends; the verdict line names
   // what stopped it.
-  StopCause = "stopped by " + request.Cause;
+  StopCause = Cp1252ToUtf8(Fill(Tr("stopped by {1}"), {CauseWords(request.Cause)}));
   if (App) App->RequestStop();
   Finish(ExitNotFlashed, RunEnding::Stopped);
 }
@@ -231,6 +265,7 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
   // The exit status, the verdict and the JSON stages all come from the run's record; the status
   // handed in only counts when there is no run to ask.
   std::string verdict;
+  std::string spoken;
   std::vector<std::string> stages;
   if (App) {
     const FlashContext& ctx = App->Context();
@@ -239,19 +274,24 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
     end.Port = ctx.SelectedPort != 0 ? ctx.SelectedPort : App->Form().CheckedPort();
     end.Device = end.Port >= 1 && end.Port <= 4 ? Options.PortPaths[static_cast<std::size_t>(end.Port - 1)] : "";
     end.StopCause = StopCause;
+    end.Program = Options.Program;
+    // The JSON answer and the trace keep the English words; stderr has the user's.
     LastReport = ReportRun(App->Outcome(), end);
     const RunReport& report = LastReport;
     ExitCode = report.Status;
     stages = report.Stages;
     // A failed run's last word on stderr says what became of the modem, and so does any run that
     // was stopped or broke off, even one that got as far as flashing it.
-    if (report.Status != ExitFlashed || ending != RunEnding::Normal) verdict = report.Verdict + ".";
+    if (report.Status != ExitFlashed || ending != RunEnding::Normal) {
+      verdict = report.Verdict + ".";
+      spoken = ReportRun(App->Outcome(), end, TextLanguage()).Verdict + ".";
+    }
   }
   if (App) Writer->Outcome(ExitCode, App->Context(), App->Outcome(), stages, verdict, errorText);
   Err << Progress.Interrupt();
   Err.flush();
-  if (!verdict.empty()) WriteLine(Err, ProgramName + verdict);
-  if (App && App->Outcome().NoModemFound && !Options.NoModemHint.empty()) WriteLine(Err, ProgramName + Text.FromUtf8(Options.NoModemHint));
+  if (!spoken.empty()) WriteLine(Err, ProgramName + Text.FromOwnUtf8(spoken));
+  if (App && App->Outcome().NoModemFound && !Options.NoModemHint.empty()) WriteLine(Err, ProgramName + Text.FromOwnUtf8(Options.NoModemHint));
   Loop.Quit();
 }
 

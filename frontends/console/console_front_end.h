@@ -38,6 +38,8 @@ struct ConsoleOptions {
   std::function<int()> ProgressColumns{};
   // Said after the verdict of a run that found no modem: where else to look ("" for nothing).
   std::string NoModemHint{};
+  // The name the user ran the program by, which the verdict's advice repeats.
+  std::string Program = "pelmora-flash";
   // Drops the keys typed on the terminal before the question was on the screen.
   std::function<void()> DiscardTypedAhead{};
 };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "messages/own_text.h"
+
 namespace {
 
 constexpr std::int64_t RateAfterMs = 1000;
@@ -30,10 +32,10 @@ void ProgressReport::Reset() {
 std::string ProgressReport::Describe(std::int64_t percent, std::int64_t progress, std::int64_t maximum,
                                      std::int64_t atLine, std::int64_t nowMs, int columns) const {
   const int stage = Stage ? Stage() : 0;
-  const std::string stageName = stage == 1 ? "boot code " : stage == 2 ? "main code " : "";
-  const std::string head = "Flash progress: ";
+  const std::string stageName = stage == 1 ? Tr("boot code ") : stage == 2 ? Tr("main code ") : "";
+  const std::string head = Tr("Flash progress: ");
   const std::string share = stageName + Number(percent, "%3lld") + "%";
-  const std::string bytes = "  " + Number(progress) + " of " + Number(maximum) + " bytes";
+  const std::string bytes = "  " + Fill(Tr("{1} of {2} bytes"), {Number(progress), Number(maximum)});
   std::string rate;
   std::string left;
   // The rate is measured from the first report on, so the pause before the first block does not
@@ -44,12 +46,14 @@ std::string ProgressReport::Describe(std::int64_t percent, std::int64_t progress
     // Ten bits a byte on the line: nothing gets out faster, whatever the buffers took in.
     if (LineBytesPerSecond > 0 && perSecond > LineBytesPerSecond) perSecond = LineBytesPerSecond;
     if (perSecond > 0) {
-      rate = "  " + Number(perSecond) + " bytes/s";
-      if (progress < maximum) left = "  " + Number((maximum - atLine + perSecond - 1) / perSecond) + " s left";
+      rate = "  " + Fill(Tr("{1} bytes/s"), {Number(perSecond)});
+      if (progress < maximum) {
+        left = "  " + Fill(Tr("{1} s left"), {Number((maximum - atLine + perSecond - 1) / perSecond)});
+      }
     }
   }
   // What the driver still holds goes out in a moment; the file is handed over.
-  if (progress >= maximum) left = "  done";
+  if (progress >= maximum) left = std::string("  ") + Tr("done");
 
   // A line wider than the terminal would wrap, and every redraw would scroll the screen: the
   // richest text that fits is drawn, the rate and the byte counts going first. The last column

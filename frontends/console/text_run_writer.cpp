@@ -16,6 +16,6 @@ void TextRunWriter::Row(int port, const std::string& cp1252) {
 void TextRunWriter::Progress(bool visible, std::int64_t sent, std::int64_t total, std::int64_t nowMs,
                              std::int64_t queued, int baud) {
   ProgressLine.SetBaud(baud);
-  Err << ProgressLine.Update(visible, sent, total, nowMs, queued);
+  Err << Text.FromCp1252(ProgressLine.Update(visible, sent, total, nowMs, queued));
   Err.flush();
 }

@@ -15,6 +15,8 @@
 #include "frontends/qt/search_popup.h"
 #include "frontends/qt/sound_player.h"
 #include "frontends/qt/window_placement.h"
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "modem/port_probe.h"
 #include "platform/exceptions.h"
 #include "ui/flash1.h"
@@ -66,10 +68,11 @@ void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures
     if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + f.Reason + "\n";
   }
   if (list.empty()) return;
-  const std::string text =
-      "No modem was found, and these ports could not be searched:\n\n" + list +
-      "\nA serial port opens only for members of the dialout group: add your user to it and log in again. "
-      "A port another program holds is free once that program has closed it.";
+  const std::string text = Cp1252ToUtf8(
+      Fill(Tr("No modem was found, and these ports could not be searched:\n\n{1}\nA serial port opens only for members "
+              "of the dialout group: add your user to it and log in again. A port another program holds is free once "
+              "that program has closed it."),
+           {list}));
   // After the search's last log line, once the step that ended it has returned.
   Loop.Post([this, alive = std::weak_ptr<bool>(Alive), text] {
     if (!alive.expired() && *alive.lock()) {
@@ -137,7 +140,7 @@ FirmwareOffer QtFrontEnd::OfferFirmwareFile(const std::string& text, std::string
   QMessageBox box(QMessageBox::Warning, FromCp1252(TForm1::WindowCaption),
                   QString::fromStdString(ErrorTextToUtf8(text)), QMessageBox::NoButton, Main.get());
   box.setTextFormat(Qt::PlainText);
-  box.setInformativeText(QStringLiteral("Open a flash utility built for your modem to flash with its firmware."));
+  box.setInformativeText(FromCp1252(Tr("Open a flash utility built for your modem to flash with its firmware.")));
   QPushButton* open = box.addButton(QString::fromLatin1(OpenFirmwareCaption), QMessageBox::AcceptRole);
   box.addButton(QMessageBox::Cancel);
   box.setDefaultButton(open);
@@ -146,7 +149,7 @@ FirmwareOffer QtFrontEnd::OfferFirmwareFile(const std::string& text, std::string
   if (box.clickedButton() != open) return FirmwareOffer::Cancelled;
   // The framework's own dialog, the same everywhere (and one a test can fill in). Any file: a
   // utility's name says nothing of the payload at its end.
-  QFileDialog dialog(Main.get(), QStringLiteral("Open firmware file"), QDir::homePath());
+  QFileDialog dialog(Main.get(), FromCp1252(Tr("Open firmware file")), QDir::homePath());
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

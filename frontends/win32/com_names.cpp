@@ -1,3 +1,5 @@
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "frontends/win32/com_names.h"
 
 #include <algorithm>
@@ -96,6 +98,7 @@ std::string OtherPortsHint(const WindowsPorts& ports) {
     names += other.Name;
     if (!other.Description.empty()) names += " (" + other.Description + ")";
   }
-  return "This computer has other COM ports: " + names + ". To flash a modem on one, start again with --port " +
-         ports.Others.front().Name + ".";
+  return Cp1252ToUtf8(Fill(Tr("This computer has other COM ports: {1}. To flash a modem on one, start again with "
+                              "--port {2}."),
+                           {names, ports.Others.front().Name}));
 }

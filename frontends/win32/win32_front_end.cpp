@@ -9,6 +9,8 @@
 #include "frontends/win32/main_frame.h"
 #include "frontends/win32/search_popup.h"
 #include "frontends/win32/wave_player.h"
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "modem/port_probe.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_event_loop.h"
@@ -180,9 +182,11 @@ void Win32FrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failu
   }
   if (list.empty() && otherPorts.empty()) return;
   // A USB adapter usually gets COM5 or higher, which the search does not look at.
-  std::string text = list.empty() ? "No modem was found on COM1 to COM4."
-                                  : "No modem was found, and these ports could not be searched:\n\n" + list +
-                                        "\nA port another program holds is free once that program has closed it.";
+  std::string text =
+      list.empty() ? Cp1252ToUtf8(Tr("No modem was found on COM1 to COM4."))
+                   : Cp1252ToUtf8(Fill(Tr("No modem was found, and these ports could not be searched:\n\n{1}\nA port "
+                                          "another program holds is free once that program has closed it."),
+                                       {list}));
   if (!otherPorts.empty()) text += "\n\n" + otherPorts;
   // After the search's last log line, once the step that ended it has returned.
   Loop.Post([this, alive = std::weak_ptr<bool>(Alive), text] {

@@ -87,7 +87,7 @@ case "$case_name" in
        --answer "[y/N] " $'n\n' "$work/out.txt" "$work/screen.txt" -- ./utility --headless --port "$work/com1") ||
       status=$?
     [ "$status" -eq 2 ] || fail "exit status $status, expected 2: the typed-ahead y answered the question"
-    grep -q "Flash the modem on COM1? \[y/N\] " "$work/screen.txt" || fail "the question was not asked"
+    grep -q "Flash the modem on COM1? .*\[y/N\] " "$work/screen.txt" || fail "the question was not asked"
     grep -q "Nothing was flashed." "$work/screen.txt" || fail "the answer n was not taken"
     if grep -q -e "^modem-sim: < ATGBOOT5" -e "^modem-sim: < AT{A}" "$work/com1.log"; then
       fail "the modem was put into its boot loader"

@@ -32,12 +32,12 @@ if [ "$case_name" = charset ]; then
   done
   cp "$work/out-C.txt" "$work/out.txt"
   ! LC_ALL=C grep -q '[^ -~]' "$work/out-C.txt" || fail "LC_ALL=C: bytes outside printable ASCII"
-  grep -qx 'Ein Ger?t wurde gefunden an COM2.' "$work/out-C.txt" || fail "LC_ALL=C: no transliterated line"
+  grep -qx 'Ein Geraet wurde gefunden an COM2.' "$work/out-C.txt" || fail "LC_ALL=C: no transliterated line"
   cp "$work/out-C.UTF-8.txt" "$work/out.txt"
   grep -qx $'Ein Ger\xC3\xA4t wurde gefunden an COM2.' "$work/out-C.UTF-8.txt" || fail "LC_ALL=C.UTF-8: no umlaut"
-  # Apart from the umlauts the two runs print the same.
-  LC_ALL=C.UTF-8 sed 's/[^ -~]/?/g' "$work/out-C.UTF-8.txt" | cmp -s - "$work/out-C.txt" ||
-    fail "the two runs differ in more than the umlauts"
+  # Apart from the umlauts, spelled out in ASCII, the two runs print the same.
+  LC_ALL=C.UTF-8 sed 's/\xC3\xA4/ae/g; s/\xC3\xB6/oe/g; s/\xC3\xBC/ue/g; s/\xC3\x84/Ae/g; s/\xC3\x96/Oe/g; s/\xC3\x9C/Ue/g; s/\xC3\x9F/ss/g' \
+    "$work/out-C.UTF-8.txt" | cmp -s - "$work/out-C.txt" || fail "the two runs differ in more than the umlauts"
   echo "PASS: $case_name"
   exit 0
 fi

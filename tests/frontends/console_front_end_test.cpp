@@ -46,7 +46,7 @@ void ModemOnCom2(ConsoleRunFixture& f) { f.AddModem(2); }
 const RunCase RunCases[] = {
     {"FlashesWithYes", ModemOnCom2, {true, false, false}, std::nullopt, ExitFlashed, true, ""},
     {"FlashesWhenTheAnswerIsYes", ModemOnCom2, {false, true, false}, std::string(" Yes "), ExitFlashed, true,
-     "Flash the modem on COM2? [y/N] "},
+     "Flash the modem on COM2? Type y and Enter to flash it, Enter alone to leave it. [y/N] "},
     {"AnswerNoFlashesNothing", ModemOnCom2, {false, true, false}, std::string("n"), ExitNotFlashed, false,
      "Nothing was flashed."},
     {"EmptyAnswerFlashesNothing", ModemOnCom2, {false, true, false}, std::string(""), ExitNotFlashed, false,
@@ -222,7 +222,7 @@ TEST(ConsoleOutput, TextsLeaveInTheTerminalsCharset) {
   };
   // German: "Drücken Sie den FLASH! Button ..."
   for (const Case& c : {Case{"UTF-8", "Dr\xC3\xBC" "cken Sie den FLASH! Button"},
-                        Case{"ANSI_X3.4-1968", "Dr?cken Sie den FLASH! Button"}}) {
+                        Case{"ANSI_X3.4-1968", "Druecken Sie den FLASH! Button"}}) {
     SCOPED_TRACE(c.Charset);
     ConsoleRunFixture f;
     f.Pack.Trailer.Language = 1;
@@ -245,7 +245,7 @@ TEST(ConsoleOutput, AsciiTerminalGetsNoHighByteOnAnyStream) {
   options.Charset = "ANSI_X3.4-1968";
   f.Run(options);
   const std::string out = f.Out.str() + f.Err.str();
-  EXPECT_TRUE(Contains(out, "Dr?cken")) << out;  // there was an umlaut to convert
+  EXPECT_TRUE(Contains(out, "Druecken")) << out;  // there was an umlaut to spell out
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
       << out;
 }
@@ -372,9 +372,9 @@ const ChoiceCase ChoiceCases[] = {
     {"TwoModemsFlashTheLaterAfterSayingSo", 0, true, std::nullopt, ExitFlashed, 3,
      "pelmora-flash: two modems found (COM2, COM3); flashing COM3 - choose another with --select N\n"},
     {"TheQuestionNamesTheModemItFlashes", 0, false, "y", ExitFlashed, 3,
-     "flashing COM3 - choose another with --select N\nFlash the modem on COM3? [y/N] "},
+     "flashing COM3 - choose another with --select N\nFlash the modem on COM3? Type y and Enter to flash it, Enter alone to leave it. [y/N] "},
     {"SelectTicksTheEarlierModem", 2, true, std::nullopt, ExitFlashed, 2, ""},
-    {"SelectAndTheQuestionAgree", 2, false, "y", ExitFlashed, 2, "Flash the modem on COM2? [y/N] "},
+    {"SelectAndTheQuestionAgree", 2, false, "y", ExitFlashed, 2, "Flash the modem on COM2? Type y and Enter to flash it, Enter alone to leave it. [y/N] "},
     {"SelectOfAPortWithoutAModemIsRefused", 4, true, std::nullopt, ExitNotFlashed, 0,
      "pelmora-flash: --select 4: there is no modem to flash on COM4; nothing was flashed.\n"},
     {"SelectOfAPortThatCouldNotBeOpenedIsRefused", 1, true, std::nullopt, ExitNotFlashed, 0,
@@ -485,7 +485,7 @@ TEST(ConsoleQuestion, TypedAheadKeysAreDroppedRightBeforeTheQuestion) {
     // Nothing of the question was on the screen yet, and nothing was being read.
     EXPECT_FALSE(Has(errThen, "[y/N]")) << errThen;
     EXPECT_EQ(questionsThen, 0);
-    EXPECT_TRUE(Has(f.Err.str(), "Flash the modem on COM2? [y/N] ")) << f.Err.str();
+    EXPECT_TRUE(Has(f.Err.str(), "Flash the modem on COM2? Type y and Enter to flash it, Enter alone to leave it. [y/N] ")) << f.Err.str();
     EXPECT_EQ(f.Questions, 1);
   }
 }

@@ -48,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         // glibc's own transliteration outside any language: what it cannot spell becomes "?".
         CharsetCase{"AsciiTransliterates", "ANSI_X3.4-1968", "Stra\xDF" "e \x80 \x93" "a\x94 \xA9 \xBD",
                     "Strasse EUR \"a\" (C)  1/2 "},
-        CharsetCase{"AsciiHasAQuestionMarkWhereNothingFits", "ANSI_X3.4-1968", "Dr\xFC" "cken", "Dr?cken"},
+        CharsetCase{"AsciiHasAQuestionMarkWhereNothingFits", "ANSI_X3.4-1968", "\x89", "?"},
+        // The letters of the five languages are spelled out as their own writers do without accents.
+        CharsetCase{"AsciiSpellsOutTheLetters", "ANSI_X3.4-1968",
+                    "Ger\xE4t \xDC" "berpr\xFC" "fung Stra\xDF" "e verificaci\xF3n Termin\xE9 \xBF" "Actualizar? s\xEC \x9C" "uvre",
+                    "Geraet Ueberpruefung Strasse verificacion Termine Actualizar? si oeuvre"},
         CharsetCase{"UndefinedBytesAreQuestionMarks", "ANSI_X3.4-1968", "x\x81y\x9D", "x?y?"},
         CharsetCase{"Latin1KeepsItsOwnLetters", "ISO-8859-1", "Dr\xFC" "cken \x80", "Dr\xFC" "cken EUR"},
         CharsetCase{"EmptyStaysEmpty", "ANSI_X3.4-1968", "", ""}),
@@ -97,7 +101,7 @@ class CurrentLocale : public testing::Test {
 TEST_F(CurrentLocale, CLocaleShowsAscii) {
   ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
   const std::string shown = LocaleText::Current().FromCp1252("Keine Fehler beim \xFC" "berpr\xFC" "fen");
-  EXPECT_EQ(shown, "Keine Fehler beim ?berpr?fen");
+  EXPECT_EQ(shown, "Keine Fehler beim ueberpruefen");
 }
 
 TEST_F(CurrentLocale, Utf8LocaleShowsTheUmlauts) {

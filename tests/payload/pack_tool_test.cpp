@@ -132,7 +132,7 @@ TEST_F(PackTool, PacksAUtilityThatDumpAndParserReadBack) {
   Locale = "C";
   const Outcome ascii = Run({"--dump", Root + "/utility"});
   EXPECT_EQ(ascii.Status, 0) << ascii.Err;
-  EXPECT_NE(ascii.Out.find("Built For    = M?ller & Co\n"), std::string::npos) << ascii.Out;
+  EXPECT_NE(ascii.Out.find("Built For    = Mueller & Co\n"), std::string::npos) << ascii.Out;
 }
 
 TEST_F(PackTool, SoundAndDefaultBaseBesideTheTool) {
