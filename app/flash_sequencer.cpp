@@ -10,6 +10,7 @@
 #include "modem/timing.h"
 #include "app/reject_modem.h"
 #include "app/run_release.h"
+#include "app/run_report.h"
 #include "messages/own_text.h"
 #include "payload/debug_switch.h"
 #include "payload/payload_extraction.h"
@@ -158,7 +159,10 @@ bool FlashSequencer::FirmwareAtHand() {
     const FirmwareOffer offer = Form.Front.OfferFirmwareFile(text, chosen);
     if (Form.Closed()) return false;
     switch (offer) {
-      case FirmwareOffer::NotOffered: throw ENoFirmware(text);
+      case FirmwareOffer::NotOffered:
+        Result.NoFirmware = true;
+        Result.NoFirmwareFile = ctx.FirmwareGiven ? ctx.ProgramPath : "";
+        throw ENoFirmware(text);
       case FirmwareOffer::Cancelled:
         Tell("firmware file", "none chosen");
         // Idle as after a failed run: "&Start Over" offers the file again.
@@ -276,7 +280,13 @@ void FlashSequencer::StartFlashRun() {
     const CountryOutcome country = CheckCountry(Form.Session);
     Result.CountryAsked = country.Asked;
     Result.CountryAnswered = country.Answered;
-    Tell("country", ctx.CountryMismatch ? (country.Answered ? "refused" : "not answered") : "accepted");
+    Result.CountryReported = country.Reported;
+    for (std::size_t i = 0; i < trailer.Countries.size(); ++i) {
+      if (trailer.Countries[i]) Result.CountriesBuiltFor.push_back(static_cast<int>(i));
+    }
+    // A shop tells a wrong build from a wrong modem by the two countries.
+    Tell("country", ctx.CountryMismatch ? (country.Answered ? "refused" : "not answered") : "accepted",
+         ctx.CountryMismatch && country.Answered ? CountryRefusalDetail(Result, EnglishIndex) : "");
     if (ctx.CountryMismatch) {
       Result.Refused = true;
       RejectModemAndClose(Form);

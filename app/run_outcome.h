@@ -53,6 +53,10 @@ struct RunOutcome {
   bool CountryAsked = false;      // the country query went out
   bool CountryAnswered = false;   // the modem answered it with a country code
   bool Refused = false;           // the country check refused the modem
+  std::string CountryReported;    // the country code the modem named ("016"); "" when none
+  std::vector<int> CountriesBuiltFor;  // the countries the trailer allows, by index
+  bool NoFirmware = false;        // the program file (or --firmware's) carries no firmware
+  std::string NoFirmwareFile;     // --firmware's file that carries none; "" for the program itself
   // The integrity check's failure code that stopped the run (0: none failed).
   int IntegrityFailure = 0;
   StageRecord Boot;

@@ -7,6 +7,7 @@
 #include "messages/own_text.h"
 #include "messages/text_encoding.h"
 #include "modem/flash_mode.h"
+#include "payload/country_names.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct Words {
   std::string Program = "pelmora-flash";
 
   std::string Tr(const char* english, std::initializer_list<std::string_view> values = {}) const {
-    return Cp1252ToUtf8(Fill(::Tr(english, Language), values));
+    return Fill(Cp1252ToUtf8(::Tr(english, Language)), values);  // the values are UTF-8 already
   }
   // A catalogue text as the log shows it, in the log's language.
   std::string Quote(MessageId id, const std::string& tail = "") const {
@@ -273,7 +274,25 @@ std::string NoModemWords(const Words& t, const RunOutcome& o) {
            {words, t.Program});
 }
 
+std::string CountryWords(int index) {
+  std::string code = std::to_string(index);
+  code.insert(0, code.size() < 3 ? 3 - code.size() : 0, '0');
+  if (index < 0 || index >= CountryCount || CountryNames[static_cast<std::size_t>(index)] == "Undefined") return code;
+  return code + " (" + std::string(CountryNames[static_cast<std::size_t>(index)]) + ")";
+}
+
 }  // namespace
+
+std::string CountryRefusalDetail(const RunOutcome& o, int languageIndex) {
+  Words t;
+  t.Language = languageIndex;
+  std::string builtFor;
+  for (const int index : o.CountriesBuiltFor) builtFor += (builtFor.empty() ? "" : ", ") + CountryWords(index);
+  const bool numeric = !o.CountryReported.empty() &&
+                       o.CountryReported.find_first_not_of("0123456789") == std::string::npos;
+  const std::string reported = numeric ? CountryWords(std::stoi(o.CountryReported)) : o.CountryReported;
+  return t.Tr("the modem reports country {1}; this utility is built for {2}", {reported, builtFor});
+}
 
 RunReport ReportRun(const RunOutcome& o, const RunEnd& end, int languageIndex) {
   Words t;
@@ -289,10 +308,10 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end, int languageIndex) {
 
   if (o.Refused && o.CountryAnswered) {
     report.Status = ExitRefused;
-    report.Verdict = t.Tr("{1} was not flashed: this utility is not meant for that modem ({2}); nothing was written to it "
-                       "and it still runs its old code; running this utility again will not change that, one made for "
-                       "the modem is needed",
-                       {subject, std::string("\"") + IncorrectUtilityText + "\""});
+    report.Verdict = t.Tr("{1} was not flashed: this utility is not meant for that modem ({2}): {3}; nothing was written "
+                          "to it and it still runs its old code; running this utility again will not change that, one "
+                          "made for the modem is needed",
+                          {subject, std::string("\"") + IncorrectUtilityText + "\"", CountryRefusalDetail(o, t.Language)});
     return report;
   }
   if (o.Refused) {
@@ -306,6 +325,14 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end, int languageIndex) {
   if (o.NoModemFound) {
     report.Status = ExitNoModem;
     report.Verdict = NoModemWords(t, o);
+    return report;
+  }
+  if (o.NoFirmware && !o.FlashStarted) {
+    // Running the same file again finds no more firmware in it than this time.
+    report.Status = ExitRunTimeError;
+    report.Verdict = t.Tr("{1} was not flashed: {2} carries no firmware; run the flash utility your modem's vendor "
+                          "supplies, or give one with --firmware FILE",
+                          {subject, o.NoFirmwareFile.empty() ? t.Program : o.NoFirmwareFile});
     return report;
   }
   if (!o.FlashStarted) {

@@ -60,5 +60,9 @@ struct RunReport {
 // languageIndex: the verdict's language (English for the JSON answer and the trace, which scripts
 // read); a catalogue text it quotes is in the same language, as the log shows it.
 RunReport ReportRun(const RunOutcome& outcome, const RunEnd& end, int languageIndex = 1);
+// "the modem reports country 016 (Germany); this utility is built for 000 (US/Canada)", in the
+// language of languageIndex (UTF-8).
+std::string CountryRefusalDetail(const RunOutcome& outcome, int languageIndex);
+
 // The exit status of a run the sequencer ended by itself.
 inline ExitStatus ExitStatusOf(const RunOutcome& outcome) { return ReportRun(outcome, {}).Status; }

@@ -87,14 +87,15 @@ std::string CountryCode(int index) {
   return std::string(3 - std::min<std::size_t>(3, code.size()), '0') + code;
 }
 
-// The modem's answer named a country: three digits in a row (its echo of "ATY<BS>Y14" has two).
-bool HoldsCountryCode(const std::string& heard) {
+// The country the modem's answer named: the first three digits in a row (its echo of
+// "ATY<BS>Y14" has two); "" when it named none.
+std::string HeldCountryCode(const std::string& heard) {
   int run = 0;
-  for (const char c : heard) {
-    run = c >= '0' && c <= '9' ? run + 1 : 0;
-    if (run == 3) return true;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    run = heard[i] >= '0' && heard[i] <= '9' ? run + 1 : 0;
+    if (run == 3) return heard.substr(i - 2, 3);
   }
-  return false;
+  return "";
 }
 
 }  // namespace
@@ -165,7 +166,10 @@ CountryOutcome CheckCountry(FlashSession& session) {
         done = true;
       } else {
         ctx.CountryMismatch = true;
-        if (HoldsCountryCode(heard)) outcome.Answered = true;
+        if (const std::string code = HeldCountryCode(heard); !code.empty()) {
+          outcome.Answered = true;
+          if (outcome.Reported.empty()) outcome.Reported = code;
+        }
       }
     } else {
       ++i;

@@ -38,6 +38,7 @@ struct ProbeOutcome {
 struct CountryOutcome {
   bool Asked = false;
   bool Answered = false;
+  std::string Reported;  // the country code the modem named ("016"), "" when it named none
 };
 
 // Probes COMn (1 to 4), starting from the port's current record: shows what it found in row n,

@@ -45,14 +45,14 @@ bool LooksWritten(const std::array<std::uint8_t, TrailerLength>& t) {
 std::string NoFirmwareText(const std::string& path, bool firmwareGiven) {
   // "Damaged or cut short" would send the user looking for a better copy of what is no file at all.
   if (const std::string kind = NonRegularFileKind(path); !kind.empty()) {
-    return Cp1252ToUtf8(Fill(Tr("{1} is not a regular file ({2}) and carries no firmware. Give a flash utility built for your "
-                   "modem with --firmware FILE."),
-                {path, kind}));
+    return Fill(Cp1252ToUtf8(Tr("{1} is not a regular file ({2}) and carries no firmware. Give a flash utility "
+                                "built for your modem with --firmware FILE.")),
+                {path, kind});
   }
   if (firmwareGiven) {
-    return Cp1252ToUtf8(Fill(Tr("{1} carries no firmware (or its firmware is damaged or cut short). Give a flash utility built "
-                   "for your modem with --firmware FILE."),
-                {path}));
+    return Fill(Cp1252ToUtf8(Tr("{1} carries no firmware (or its firmware is damaged or cut short). Give a flash "
+                                "utility built for your modem with --firmware FILE.")),
+                {path});
   }
   return Cp1252ToUtf8(Tr("This copy of pelmora-flash carries no firmware (or its firmware is damaged or cut short). "
                          "Use a flash utility built for your modem, or give one with --firmware FILE."));

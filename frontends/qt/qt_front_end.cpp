@@ -68,11 +68,11 @@ void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures
     if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + f.Reason + "\n";
   }
   if (list.empty()) return;
-  const std::string text = Cp1252ToUtf8(
-      Fill(Tr("No modem was found, and these ports could not be searched:\n\n{1}\nA serial port opens only for members "
-              "of the dialout group: add your user to it and log in again. A port another program holds is free once "
-              "that program has closed it."),
-           {list}));
+  const std::string text =
+      Fill(Cp1252ToUtf8(Tr("No modem was found, and these ports could not be searched:\n\n{1}\nA serial port opens "
+                           "only for members of the dialout group: add your user to it and log in again. A port "
+                           "another program holds is free once that program has closed it.")),
+           {list});
   // After the search's last log line, once the step that ended it has returned.
   Loop.Post([this, alive = std::weak_ptr<bool>(Alive), text] {
     if (!alive.expired() && *alive.lock()) {

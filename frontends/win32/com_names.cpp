@@ -98,7 +98,7 @@ std::string OtherPortsHint(const WindowsPorts& ports) {
     names += other.Name;
     if (!other.Description.empty()) names += " (" + other.Description + ")";
   }
-  return Cp1252ToUtf8(Fill(Tr("This computer has other COM ports: {1}. To flash a modem on one, start again with "
-                              "--port {2}."),
-                           {names, ports.Others.front().Name}));
+  return Fill(Cp1252ToUtf8(Tr("This computer has other COM ports: {1}. To flash a modem on one, start again with "
+                              "--port {2}.")),
+              {names, ports.Others.front().Name});
 }

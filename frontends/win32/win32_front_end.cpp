@@ -184,9 +184,9 @@ void Win32FrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failu
   // A USB adapter usually gets COM5 or higher, which the search does not look at.
   std::string text =
       list.empty() ? Cp1252ToUtf8(Tr("No modem was found on COM1 to COM4."))
-                   : Cp1252ToUtf8(Fill(Tr("No modem was found, and these ports could not be searched:\n\n{1}\nA port "
-                                          "another program holds is free once that program has closed it."),
-                                       {list}));
+                   : Fill(Cp1252ToUtf8(Tr("No modem was found, and these ports could not be searched:\n\n{1}\nA port "
+                                          "another program holds is free once that program has closed it.")),
+                          {list});
   if (!otherPorts.empty()) text += "\n\n" + otherPorts;
   // After the search's last log line, once the step that ended it has returned.
   Loop.Post([this, alive = std::weak_ptr<bool>(Alive), text] {

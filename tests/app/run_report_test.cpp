@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/run_report.h"
+#include "messages/languages.h"
 
 namespace {
 
@@ -185,6 +186,28 @@ const ReportCase Cases[] = {
        return o;
      },
      RunEnding::Normal, ExitRefused, ModemClaim::Old, {}, "will not change that"},
+    // A shop tells a wrong build from a wrong modem by the two countries.
+    {"CountryRefusalNamesBothCountries",
+     [] {
+       RunOutcome o = Started();
+       o.Refused = true;
+       o.CountryReported = "016";
+       o.CountriesBuiltFor = {0, 1, 30};
+       return o;
+     },
+     RunEnding::Normal, ExitRefused, ModemClaim::Old, {},
+     "(\"Incorrect flash utility for modem.\"): the modem reports country 016 (Germany); this utility is built for "
+     "000 (US/Canada), 001 (Japan), 030; nothing was written"},
+    // Running the bare program again is no more use than this time.
+    {"NoFirmware",
+     [] {
+       RunOutcome o;
+       o.NoFirmware = true;
+       return o;
+     },
+     RunEnding::RunTimeError, ExitRunTimeError, ModemClaim::Old, {},
+     "was not flashed: pelmora-flash carries no firmware; run the flash utility your modem's vendor supplies, or "
+     "give one with --firmware FILE"},
     {"BootReportedFailedThoughMainStarted",
      [] {
        RunOutcome o = Done();
@@ -252,5 +275,35 @@ TEST_P(ReportTable, StatusClaimStagesAndWordsFollowFromTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Records, ReportTable, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The advice names the program the user ran, in the language asked for, and a catalogue text it
+// quotes is the log's, in the same language.
+TEST(ReportWords, AdviceNamesTheProgramRunInTheLanguageOfTheLog) {
+  RunOutcome o = Started();
+  Whole(o.Boot, StartCodeAnswer::Corrupt);
+  Whole(o.Main, StartCodeAnswer::Starting);
+  o.Main.Verdict = UploadVerdictAnswer::NoRxData;
+  RunEnd end;
+  end.Port = 1;
+  end.Program = "strata-upgrade.exe";
+  const char* const expected[] = {
+      "COM1 was not flashed: the main code was sent whole, but the boot loader reported a programming failure "
+      "(\"Flash programming was not successful.\"); running strata-upgrade.exe again flashes it again",
+      "COM1 wurde nicht geflasht: der Hauptcode wurde vollst\xC3\xA4ndig gesendet, aber der Bootloader meldete einen "
+      "Programmierfehler (\"Das flashen war nicht erfolgreich.\"); ein erneuter Start von strata-upgrade.exe flasht es "
+      "noch einmal",
+      "COM1 n'a pas \xC3\xA9t\xC3\xA9 flash\xC3\xA9 : le code principal a \xC3\xA9t\xC3\xA9 envoy\xC3\xA9 en entier, "
+      "mais le chargeur d'amor\xC3\xA7" "age a signal\xC3\xA9 un \xC3\xA9" "chec de programmation (\"La programmation par "
+      "flash a \xC3\xA9" "chou\xC3\xA9.\") ; relancer strata-upgrade.exe le flashe de nouveau",
+  };
+  for (int language = 1; language <= 3; ++language) {
+    EXPECT_EQ(ReportRun(o, end, language).Verdict, expected[language - 1]) << language;
+  }
+  for (int language = 4; language <= LanguageCount; ++language) {
+    const std::string verdict = ReportRun(o, end, language).Verdict;
+    EXPECT_EQ(verdict.find("flashed"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("strata-upgrade.exe"), std::string::npos) << verdict;
+  }
+}
 
 }  // namespace

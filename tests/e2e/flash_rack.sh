@@ -136,7 +136,7 @@ PY
       (cd "$work" && PATH="$bin:$PATH" sh -c "$recipe" >"$work/table.txt" 2>"$work/err.txt") || status=$?
       [ "$status" -ne 0 ] || fail "$tool: exit status 0 from four copies without firmware"
       [ "$(grep -c '"result":"run-time error"' "$work/table.txt")" -eq 4 ] || fail "$tool: not four run-time errors"
-      [ "$(grep -c 'carries no firmware' "$work/err.txt")" -eq 4 ] || fail "$tool: the copies did not say why"
+      [ "$(grep -c 'carries no firmware (or' "$work/err.txt")" -eq 4 ] || fail "$tool: the copies did not say why"
       for n in 1 2 3 4; do untouched "$n"; done
       cp "$work/utility" "$work/strata-flash"
       status=0
