@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "frontends/command_line.h"
+#include "messages/languages.h"
+#include "messages/own_text.h"
 
 namespace {
 
@@ -171,6 +173,45 @@ TEST(CommandLine, HelpDocumentsEveryOptionAndEveryExitStatus) {
   for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The help and the usage errors in the user's language, from the system's words for it; the
+// letters spelled out where the terminal shows only ASCII.
+TEST(CommandLineLanguage, HelpAndUsageErrorsSpeakTheUsersLanguage) {
+  struct Case {
+    const char* Locale;
+    const char* Help;
+    const char* Refusal;
+  };
+  const Case cases[] = {
+      {"C", "Options:\n", "pelmora-flash: unknown option --bogus\nusage: "},
+      {"de_DE.UTF-8", "Optionen:\n", "pelmora-flash: unbekannte Option --bogus\nAufruf: "},
+      {"fr_FR", "Options :\n", "pelmora-flash: option inconnue --bogus\nusage : "},
+      {"it_IT.UTF-8", "Opzioni:\n", "pelmora-flash: opzione sconosciuta --bogus\nuso: "},
+      {"es_ES.UTF-8", "Opciones:\n", "pelmora-flash: opci"},
+      {"nl_NL.UTF-8", "Options:\n", "pelmora-flash: unknown option --bogus\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    SetTextLanguage(LanguageIndexOfLocales({c.Locale}));
+    for (const bool help : {true, false}) {
+      ProgramOptions options;
+      cli::Parser parser = ProgramOptionsParser(options);
+      std::ostringstream out, err;
+      const std::vector<std::string> args = {help ? "--help" : "--bogus"};
+      ReadProgramOptions(parser, args, options, out, err);
+      if (help) {
+        EXPECT_NE(out.str().find(c.Help), std::string::npos) << out.str();
+      } else {
+        EXPECT_EQ(err.str().rfind(c.Refusal, 0), 0u) << err.str();
+      }
+    }
+  }
+  SetTextLanguage(EnglishIndex);
 }
 
 }  // namespace
