@@ -264,7 +264,7 @@ std::string NoModemWords(const Words& t, const RunOutcome& o) {
                {std::to_string(port)});
   }
   for (const PortOpenFailure& failure : o.PortFailures) {
-    if (WorthReporting(failure)) words += failure.Text + "; ";
+    if (WorthReporting(failure)) words += SpokenText(failure, t.Language) + "; ";
   }
   if (words.empty()) {
     return t.Tr("no modem was flashed: none answered on COM1 to COM4, and nothing was written to any; connect and switch "

@@ -1,8 +1,11 @@
 #include "modem/port_probe.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "modem/command_exchange.h"
 #include "modem/modem_commands.h"
 #include "modem/timing.h"
@@ -99,6 +102,36 @@ std::string HeldCountryCode(const std::string& heard) {
 }
 
 }  // namespace
+
+std::string SpokenReason(const PortOpenFailure& failure, int languageIndex) {
+  const auto say = [languageIndex](const char* english) { return Cp1252ToUtf8(Tr(english, languageIndex)); };
+  const std::string& reason = failure.Reason;
+  static const char* const Known[] = {
+      TrLater("the device does not exist"),
+      TrLater("there is no such device"),
+      TrLater("the device is busy (already open)"),
+      TrLater("permission denied - add your user to the dialout group and log in again"),
+      TrLater("the device cannot be opened"),
+  };
+  for (const char* known : Known) {
+    const std::size_t length = std::strlen(known);
+    if (reason.compare(0, length, known) == 0 && (reason.size() == length || reason.compare(length, 2, " (") == 0)) {
+      return say(known) + reason.substr(length);
+    }
+  }
+  const std::string inUse = "in use by PID ";
+  if (reason.rfind(inUse, 0) == 0) return Fill(say("in use by PID {1}"), {reason.substr(inUse.size())});
+  return reason;
+}
+
+std::string SpokenText(const PortOpenFailure& failure, int languageIndex) {
+  const std::string com = "COM" + std::to_string(failure.ComNumber);
+  const std::string reason = SpokenReason(failure, languageIndex);
+  if (failure.Path.empty() || failure.Path == com) {
+    return Fill(Cp1252ToUtf8(Tr("cannot open {1}: {2}", languageIndex)), {com, reason});
+  }
+  return Fill(Cp1252ToUtf8(Tr("cannot open {1} ({2}): {3}", languageIndex)), {com, failure.Path, reason});
+}
 
 bool WorthReporting(const PortOpenFailure& failure) {
   return failure.Kind != SerialOpenFailure::NoDevice && failure.Kind != SerialOpenFailure::Missing;

@@ -18,6 +18,11 @@ struct PortOpenFailure {
   std::string Text;    // "cannot open COM1 (/dev/ttyS0): " and the reason
 };
 
+// The reason and the whole text of a failure in the language of languageIndex (UTF-8): the serial
+// layer's own words translated, what the system said kept as it said it.
+std::string SpokenReason(const PortOpenFailure& failure, int languageIndex);
+std::string SpokenText(const PortOpenFailure& failure, int languageIndex);
+
 // Worth a word to the user: everything but a port that is not there (no such path, or a node with
 // no hardware behind it), which is what most rows of most machines are.
 bool WorthReporting(const PortOpenFailure& failure);

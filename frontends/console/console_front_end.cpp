@@ -110,7 +110,7 @@ void ConsoleFrontEnd::PortProbed(const ProbeOutcome& outcome) {
   const bool named = failure.ComNumber >= 1 && failure.ComNumber <= 4 &&
                      Options.NamedPorts[static_cast<std::size_t>(failure.ComNumber - 1)];
   if (!WorthReporting(failure) && !(named && failure.Kind == SerialOpenFailure::Missing)) return;
-  WriteLine(Err, ProgramName + Text.FromUtf8(ErrorTextToUtf8(outcome.OpenFailure->Text)));
+  WriteLine(Err, ProgramName + Text.FromOwnUtf8(ErrorTextToUtf8(SpokenText(*outcome.OpenFailure, TextLanguage()))));
 }
 
 void ConsoleFrontEnd::WriteLine(std::ostream& stream, const std::string& text) {

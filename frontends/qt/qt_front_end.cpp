@@ -59,13 +59,13 @@ void QtFrontEnd::PortProbed(const ProbeOutcome& outcome) {
   const int n = failure != nullptr ? failure->ComNumber : 0;
   if (failure == nullptr || n < 1 || n > 4) return;
   const std::string& path = PortPaths[static_cast<std::size_t>(n - 1)];
-  SetRowTip(n, path.empty() ? PathTip(path) : path + "\n" + failure->Reason);
+  SetRowTip(n, path.empty() ? PathTip(path) : path + "\n" + SpokenReason(*failure, TextLanguage()));
 }
 
 void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures) {
   std::string list;
   for (const PortOpenFailure& f : failures) {
-    if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + f.Reason + "\n";
+    if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + SpokenReason(f, TextLanguage()) + "\n";
   }
   if (list.empty()) return;
   const std::string text =

@@ -172,13 +172,13 @@ void Win32FrontEnd::PortProbed(const ProbeOutcome& outcome) {
   const int n = failure != nullptr ? failure->ComNumber : 0;
   if (failure == nullptr || n < 1 || n > 4) return;
   const std::string& path = PortPaths[static_cast<std::size_t>(n - 1)];
-  SetRowTip(n, path.empty() ? PathTip(path) : path + "\n" + failure->Reason);
+  SetRowTip(n, path.empty() ? PathTip(path) : path + "\n" + SpokenReason(*failure, TextLanguage()));
 }
 
 void Win32FrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures, const std::string& otherPorts) {
   std::string list;
   for (const PortOpenFailure& f : failures) {
-    if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + f.Reason + "\n";
+    if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + SpokenReason(f, TextLanguage()) + "\n";
   }
   if (list.empty() && otherPorts.empty()) return;
   // A USB adapter usually gets COM5 or higher, which the search does not look at.
