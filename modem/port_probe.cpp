@@ -120,7 +120,9 @@ std::string SpokenReason(const PortOpenFailure& failure, int languageIndex) {
     }
   }
   const std::string inUse = "in use by PID ";
-  if (reason.rfind(inUse, 0) == 0) return Fill(say("in use by PID {1}"), {reason.substr(inUse.size())});
+  if (reason.rfind(inUse, 0) == 0) {
+    return Fill(Cp1252ToUtf8(Tr("in use by PID {1}", languageIndex)), {reason.substr(inUse.size())});
+  }
   return reason;
 }
 

@@ -307,3 +307,28 @@ TEST(ReportWords, AdviceNamesTheProgramRunInTheLanguageOfTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// A port's refusal is said in the verdict's language; what the system named (a program, a PID)
+// stays as it is.
+TEST(ReportWords, RefusedPortsAreSaidInTheVerdictsLanguage) {
+  RunOutcome o;
+  o.NoModemFound = true;
+  o.PortFailures = {
+      {1, SerialOpenFailure::NoPermission, "/dev/ttyS0",
+       "permission denied - add your user to the dialout group and log in again", "cannot open COM1 (/dev/ttyS0): ..."},
+      {2, SerialOpenFailure::InUse, "/dev/ttyS1", "in use by PID 42 (minicom)", "cannot open COM2 (/dev/ttyS1): ..."},
+  };
+  const std::string german = ReportRun(o, {}, 2).Verdict;
+  EXPECT_NE(german.find("COM1 (/dev/ttyS0) l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen: Zugriff verweigert - nehmen Sie"),
+            std::string::npos)
+      << german;
+  EXPECT_NE(german.find("COM2 (/dev/ttyS1) l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen: belegt von PID 42 (minicom)"),
+            std::string::npos)
+      << german;
+  EXPECT_NE(ReportRun(o, {}).Verdict.find("cannot open COM2 (/dev/ttyS1): in use by PID 42 (minicom); "),
+            std::string::npos);
+}
+
+}  // namespace

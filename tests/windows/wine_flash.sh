@@ -116,13 +116,14 @@ if [ "$case_name" = console ]; then
   # The console is a pty, which Wine shows in the Unix locale's character set.
   start_sim windows
   status=0
-  (cd "$work" && LC_ALL=C.UTF-8 python3 "$src_dir/tests/windows/console_run.py" "$work/console.txt" "[y/N]" n -- \
+  (cd "$work" && LC_ALL=C.UTF-8 python3 "$src_dir/tests/windows/console_run.py" "$work/console.txt" "[j/N]" n -- \
      "$src_dir/scripts/wine-run" ./utility.exe --headless) || status=$?
   stop_sim
   tr -d '\r' <"$work/console.txt" >"$work/console-shown.txt"
   [ "$status" -eq 2 ] || fail "exit status $status after the answer no, expected 2"
   grep -q $'Ein Ger\xC3\xA4t wurde gefunden an COM2.' "$work/console-shown.txt" || fail "the console lost the umlaut"
-  grep -q "Nothing was flashed." "$work/console-shown.txt" || fail "no word that nothing was flashed"
+  # The firmware is German, and so are the question and the answer to it.
+  grep -q "Es wurde nichts geflasht." "$work/console-shown.txt" || fail "no German word that nothing was flashed"
   grep -q '"boot":"none","main":"none","held":"old"' "$work/account-windows.json" ||
     fail "the modem was touched: $(cat "$work/account-windows.json")"
   echo "PASS: $case_name"
