@@ -81,10 +81,12 @@ run() {
 
 # The ports are named differently on the two systems, and a port that cannot be opened is refused
 # in each system's words (Wine opens a COM name with nothing behind it, and it is then no serial
-# port); everything else must match.
+# port); the advice names the program as it was run (utility.exe on Windows); everything else must
+# match.
 rows() {
   grep -v '"progress"' "$1" |
-    sed -E -e 's#"(device|port)":"[^"]*"#"\1":D#g' -e 's#COM2 \([^)]*\) was#COM2 was#g' -e 's#cannot open (COM[0-9])( \([^)]*\))?: [^;"]*#cannot open \1: R#g'
+    sed -E -e 's#"(device|port)":"[^"]*"#"\1":D#g' -e 's#COM2 \([^)]*\) was#COM2 was#g' -e 's#cannot open (COM[0-9])( \([^)]*\))?: [^;"]*#cannot open \1: R#g' \
+      -e 's#running utility\.exe #running utility #g'
 }
 
 both() {
