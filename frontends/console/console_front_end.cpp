@@ -71,7 +71,7 @@ ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostrea
                                              Progress)) {
   Loop.ErrorBox = [this](const std::string& text) {
     const std::string utf8 = ErrorTextToUtf8(text);
-    WriteLine(Err, ProgramName + Text.FromOwnUtf8(utf8));
+    WriteLine(Err, ProgramName + Text.FromOwnUtf8(SpokenErrorText(utf8)));
     // The step that failed has stopped the sequencer for good; nobody is there to end the program.
     Finish(ExitRunTimeError, RunEnding::RunTimeError, utf8);
   };

@@ -1,5 +1,6 @@
 #include "frontends/console/error_text.h"
 
+#include "messages/own_text.h"
 #include "messages/text_encoding.h"
 
 namespace {
@@ -46,4 +47,18 @@ bool IsValidUtf8(std::string_view text) {
 std::string ErrorTextToUtf8(std::string_view text) {
   if (IsValidUtf8(text)) return std::string(text);
   return Cp1252ToUtf8(text);
+}
+
+std::string SpokenErrorText(const std::string& utf8) {
+  static const char* const Phrases[] = {
+      TrLater("the device closed the line (hang-up)"),
+      TrLater("the device was unplugged"),
+      TrLater("the line failed: "),
+  };
+  std::string text = utf8;
+  for (const char* english : Phrases) {
+    const std::size_t at = text.find(english);
+    if (at != std::string::npos) text.replace(at, std::string_view(english).size(), Cp1252ToUtf8(Tr(english)));
+  }
+  return text;
 }

@@ -2,7 +2,9 @@
 // is in the firmware's language, and the answers the question takes are that language's too.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ namespace {
 // ("boot loader" and "bytes" are Italian and Spanish words as well.)
 const char* const EnglishWords[] = {"was not flashed", "was flashed", "Nothing was flashed", "nothing was flashed",
                                     "Flash progress", "Flash the modem", "nothing was written", "running ",
-                                    "the boot loader", " of ", "stopped by", "run-time error", "by a signal"};
+                                    "the boot loader", " of ", "stopped by", "run-time error", "by a signal", "the device"};
 
 // What each language's stderr holds in every run below, beside the run's own words.
 struct LanguageCase {
@@ -98,6 +100,7 @@ TEST_P(LanguageRuns, StderrSpeaksTheFirmwaresLanguage) {
   const std::string err = f.Err.str();
   EXPECT_EQ(f.Front->Status(), run.Status) << err;
   EXPECT_FALSE(err.empty());
+  if (std::getenv("SHOW")) std::cout << err;
   if (run.Verdict) {
     EXPECT_NE(err.find(language.NotFlashed), std::string::npos) << err;
   }
