@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "frontends/qt/about_dialog.h"
+#include "messages/languages.h"
+#include "messages/own_text.h"
 #include "frontends/qt/panel_widget.h"
 #include "frontends/qt/search_popup.h"
 #include "frontends/qt/sound_player.h"
@@ -253,6 +255,39 @@ TEST(PortReasons, TooltipsGiveThePathAndWhyAndABoxListsTheRefusedPorts) {
   // Ports that are simply not there are no news.
   EXPECT_EQ(shown.find("COM4"), std::string::npos) << shown;
   EXPECT_NE(shown.find("dialout group"), std::string::npos);
+}
+
+// A German utility says it in German: the tooltip's reason and the refused-ports box.
+TEST(PortReasons, TooltipsAndTheBoxSpeakTheLanguageOfTheTexts) {
+  WindowFixture f;
+  SetTextLanguage(LanguageIndexOf("de"));
+  f.Ctx.ProductName = "STRATA56";
+  f.Devices.AttachNothing(1);
+  f.Devices.SetNoPermission(1, true);
+  f.Front.ShowPortPaths({"/dev/ttyS0", "", "", ""});
+  std::vector<PortOpenFailure> failures;
+  const ProbeOutcome outcome = ProbeComPort(f.Form.Session, 1);
+  ASSERT_TRUE(outcome.OpenFailure);
+  failures.push_back(*outcome.OpenFailure);
+  f.Front.PortProbed(outcome);
+  EXPECT_EQ(f.Widget<QLineEdit>("Edit1")->toolTip().toStdString(),
+            "/dev/ttyS0\nZugriff verweigert - nehmen Sie Ihren Benutzer in die Gruppe dialout auf und melden Sie sich "
+            "neu an");
+  QString text;
+  f.Front.OnModalShown = [&](QWidget& box) {
+    auto* message = qobject_cast<QMessageBox*>(&box);
+    ASSERT_NE(message, nullptr);
+    text = message->text();
+    message->accept();
+  };
+  f.Front.SearchFoundNothing(failures);
+  f.Loop.RunFor(1);
+  SetTextLanguage(EnglishIndex);
+  EXPECT_EQ(text.toStdString().rfind("Es wurde kein Modem gefunden, und diese Ports konnten nicht durchsucht werden:\n\n"
+                                     "COM1 (/dev/ttyS0): Zugriff verweigert",
+                                     0),
+            0u)
+      << text.toStdString();
 }
 
 TEST(PortReasons, NoBoxWhenNoPortWasRefused) {
