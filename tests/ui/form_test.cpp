@@ -5,6 +5,9 @@
 #include "platform/loop/sim_event_loop.h"
 #include "platform/serial/sim_serial.h"
 #include "tests/support/fake_front_end.h"
+#include "messages/languages.h"
+#include "messages/own_text.h"
+#include "ui/about1.h"
 #include "ui/flash1.h"
 #include "ui/plswait.h"
 
@@ -196,6 +199,25 @@ TEST_F(FormFixture, PopupIsOwnedByTheWindowAndForgottenWhenDestroyed) {
   EXPECT_EQ(Form.SearchPopup(), nullptr);
   EXPECT_FALSE(Front.PopupVisible);
   Form.DestroySearchPopup();  // never freed twice
+}
+
+}  // namespace
+
+namespace {
+
+// The close question during a flash and the About box's notices speak the language of the texts.
+TEST_F(FormFixture, CloseQuestionAndAboutNoticesSpeakTheLanguageOfTheTexts) {
+  SetTextLanguage(LanguageIndexOf("it"));
+  Form.AskBeforeClosing = true;
+  Form.RequestClose();
+  const TAboutBox box;
+  SetTextLanguage(EnglishIndex);
+  ASSERT_EQ(Front.Questions.size(), 1u);
+  EXPECT_EQ(Front.Questions[0].rfind("L'aggiornamento del modem \xE8 in corso.", 0), 0u) << Front.Questions[0];
+  EXPECT_EQ(box.Copyright.Caption(), "Programma di aggiornamento del firmware dei modem Pelmora.");
+  EXPECT_EQ(box.Comments.Caption().rfind("Software libero per Linux e Windows.", 0), 0u) << box.Comments.Caption();
+  // The captions stay as they are in every language.
+  EXPECT_EQ(box.ProductName.Caption(), "Pelmora 56K Strata Modem Upgrade Program");
 }
 
 }  // namespace
