@@ -234,6 +234,17 @@ constexpr std::array<std::array<const char*, LanguageCount>, MessageCount> Messa
      "Modem is not a "},
 }};
 
+// A language added to Languages needs its column in every row.
+constexpr bool EveryRowHasEveryLanguage() {
+  for (const auto& row : MessageCatalog) {
+    for (const char* text : row) {
+      if (text == nullptr) return false;
+    }
+  }
+  return true;
+}
+static_assert(EveryRowHasEveryLanguage(), "a row of the catalogue lacks a language of Languages");
+
 }  // namespace
 
 std::string LookupMessage(int id, int languageIndex) {

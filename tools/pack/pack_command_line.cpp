@@ -18,13 +18,18 @@ constexpr const char* Description =
 
 constexpr const char* Epilogue = "Exit status: 0 done, 1 a file could not be read or written, 2 refused input.\n";
 
-std::uint8_t LanguageByte(const std::string& code) {
-  if (const int index = LanguageIndexOf(code); index != 0) return static_cast<std::uint8_t>(index - 1);
+// The codes of Languages: "en, de, fr, it or es" with the default separators, "en|de|fr|it|es" with "|".
+std::string LanguageChoices(const char* between = ", ", const char* beforeLast = " or ") {
   std::string choices;
   for (std::size_t i = 0; i < Languages.size(); ++i) {
-    choices += (i == 0 ? "" : i + 1 == Languages.size() ? " or " : ", ") + std::string(Languages[i].Code);
+    choices += (i == 0 ? "" : i + 1 == Languages.size() ? beforeLast : between) + std::string(Languages[i].Code);
   }
-  throw cli::UsageError("unknown language \"" + code + "\"; use " + choices);
+  return choices;
+}
+
+std::uint8_t LanguageByte(const std::string& code) {
+  if (const int index = LanguageIndexOf(code); index != 0) return static_cast<std::uint8_t>(index - 1);
+  throw cli::UsageError("unknown language \"" + code + "\"; use " + LanguageChoices());
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -72,7 +77,7 @@ cli::Parser PackCommandParser(PackCommand& c) {
   cli::Parser parser("pelmora-pack",
                      {"pelmora-pack -o OUT [--base EXE] [--sound WAV] [--boot HEX] [--main HEX]",
                       "       --product TEXT [--boot-model M] [--main-model M] [--ignore-model]",
-                      "       [--built-for TEXT] [--language en|de|fr|it|es] [--country C]...",
+                      "       [--built-for TEXT] [--language " + LanguageChoices("|", "|") + "] [--country C]...",
                       "pelmora-pack --dump FILE", "pelmora-pack --list-countries"});
   parser.Description = Description;
   parser.Epilogue = Epilogue;
@@ -98,7 +103,7 @@ cli::Parser PackCommandParser(PackCommand& c) {
                 [&trailer] { trailer.IgnoreModel = true; });
   parser.Value("--built-for", "TEXT", "who the build is for, shown in the debug dump (at most 50 characters)",
                [&trailer](const std::string& v) { trailer.BuiltFor = PackCp1252(v, "The built-for text"); });
-  parser.Value("--language", "L", "the language of the messages: en, de, fr, it or es (default: en)",
+  parser.Value("--language", "L", "the language of the messages: " + LanguageChoices() + " (default: en)",
                [&trailer](const std::string& v) { trailer.Language = LanguageByte(v); });
   parser.Value("--country", "C",
                "a country the build is allowed for, by name or index 0-49 (see --list-countries); repeatable",
