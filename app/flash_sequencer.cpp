@@ -273,7 +273,10 @@ void FlashSequencer::StartFlashRun() {
     const CountryOutcome country = CheckCountry(Form.Session);
     Result.CountryAsked = country.Asked;
     Result.CountryAnswered = country.Answered;
-    Tell("country", ctx.CountryMismatch ? (country.Answered ? "refused" : "not answered") : "accepted");
+    Tell("country", !ctx.CountryMismatch ? "accepted"
+                    : country.Answered ? "refused"
+                    : country.Asked    ? "not answered"
+                                       : "not asked");
     if (ctx.CountryMismatch) {
       Result.Refused = true;
       RejectModemAndClose(Form);

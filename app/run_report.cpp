@@ -39,7 +39,27 @@ std::string StepWords(FlashStep step) {
 
 const char* StageName(bool boot) { return boot ? "boot" : "main"; }
 
-bool IncompleteStage(const StageRecord& s) { return s.ProgrammingStarted && !s.WholeFileAccepted(); }
+// The boot code went out with no report of success, and the main stage then found the boot loader
+// reporting a model the main code is not meant for: the loader runs without the new boot code,
+// which was erased when its programming began.
+bool BootDidNotTake(const RunOutcome& o) {
+  const StageRecord& b = o.Boot;
+  return b.Planned && !b.ModelRefused && b.ProgrammingStarted && o.Main.ModelRefused &&
+         !(b.VerdictRead && b.Verdict == UploadVerdictAnswer::Successful);
+}
+
+bool IncompleteStage(const RunOutcome& o, bool boot) {
+  const StageRecord& s = o.Stage(boot);
+  return (s.ProgrammingStarted && !s.WholeFileAccepted()) || (boot && BootDidNotTake(o));
+}
+
+// The answer to the start command says the stage's code did not take: the modem answered from
+// its command mode, or after the main upload the loader found the main code corrupt or missing.
+bool StartDenied(const StageRecord& s, bool boot) {
+  if (!s.StartCodeAsked || s.ModelRefused) return false;
+  if (s.StartCode == StartCodeAnswer::CommandMode) return true;
+  return !boot && (s.StartCode == StartCodeAnswer::Corrupt || s.StartCode == StartCodeAnswer::Missing);
+}
 
 // The modem sits in its boot loader: a stage put it there and nothing has started its code since.
 bool InBootLoader(const RunOutcome& o) {
@@ -90,6 +110,10 @@ std::string Cause(const RunOutcome& o, const RunEnd& end) {
   for (const bool boot : {true, false}) {
     const StageRecord& s = o.Stage(boot);
     if (!s.Planned || (boot && s.ModelRefused)) continue;
+    if (s.ModelRefused && BootDidNotTake(o)) {
+      return "after the boot code upload the boot loader still reports a model the main code is not meant for, so "
+             "the boot code did not take";
+    }
     if (s.ModelRefused) return "its boot loader reports a model the main code is not meant for";
     if (s.LoaderGaveUp) return std::string("the boot loader gave up on the ") + StageName(boot) + " code upload" + BytesSent(s);
     if (s.UploadFailed) return std::string("the ") + StageName(boot) + " code upload did not complete" + BytesSent(s);
@@ -132,20 +156,31 @@ State OldCode(const RunOutcome& o) {
 State StageState(const RunOutcome& o) {
   const StageRecord& b = o.Boot;
   const StageRecord& m = o.Main;
-  if (IncompleteStage(m) || IncompleteStage(b)) {
-    const bool boot = !IncompleteStage(m);
+  if (IncompleteStage(o, false) || IncompleteStage(o, true)) {
+    const bool boot = !IncompleteStage(o, false);
     const StageRecord& s = o.Stage(boot);
     const std::string what = s.BytesHanded == 0 && !s.UploadEnded && !s.LoaderGaveUp
                                  ? std::string("the boot loader had begun programming the ") + StageName(boot) +
                                        " code when the run ended"
                                  : std::string("the ") + StageName(boot) + " code did not arrive whole";
-    return {ModemClaim::Incomplete, what + ", so the modem waits in its boot loader with incomplete code; " + Again};
+    // Told to start its code or reset afterwards, it no longer sits in its boot loader.
+    const char* where = InBootLoader(o) ? ", so the modem waits in its boot loader with incomplete code; "
+                                        : ", so the modem holds incomplete code; ";
+    return {ModemClaim::Incomplete, what + where + Again};
   }
   for (const bool boot : {false, true}) {
     const StageRecord& s = o.Stage(boot);
     if (!s.ProgrammingUnanswered) continue;
     return {ModemClaim::Unsure, std::string("the boot loader did not answer the request to program the ") +
                                     StageName(boot) + " code, and may have begun erasing it; " + Again};
+  }
+  const auto reportedFailed = [](const StageRecord& s) {
+    return s.WholeFileAccepted() && s.VerdictRead && s.Verdict == UploadVerdictAnswer::NoRxData;
+  };
+  if (reportedFailed(b) && reportedFailed(m)) {
+    return {ModemClaim::Unsure, "the boot code and the main code were each sent whole, but the boot loader reported a "
+                                "programming failure on each (\"Flash programming was not successful.\"), so what "
+                                "either holds is not known; " + std::string(Again)};
   }
   for (const bool boot : {false, true}) {
     const StageRecord& s = o.Stage(boot);
@@ -192,6 +227,12 @@ State StageState(const RunOutcome& o) {
                                   "programming was not successful.\"), though the main code was written and "
                                   "started afterwards; " + std::string(Again)};
     }
+    if (o.ResetHanded && o.LineLost) {
+      // The whole command was on its way when the line went: the modem may have taken all of it.
+      return {ModemClaim::New, "the new code was written and started, and the final reset was handed to the port "
+                               "whole, but the line was lost before it was known to have reached the modem; " +
+                                   std::string(Again)};
+    }
     if (!o.ResetSent()) {
       return {ModemClaim::New, "the new code was written and started, but the final reset was not sent; " + std::string(Again),
               true};
@@ -205,7 +246,7 @@ bool Flashed(const RunOutcome& o) {
   const StageRecord& b = o.Boot;
   const StageRecord& m = o.Main;
   const bool bootDone = !b.Planned || b.ModelRefused || b.Programmed();
-  return o.FlashStarted && !o.Refused && m.Planned && bootDone && !IncompleteStage(b) && m.Programmed() &&
+  return o.FlashStarted && !o.Refused && m.Planned && bootDone && !IncompleteStage(o, true) && m.Programmed() &&
          m.StartCodeAsked && m.StartCode == StartCodeAnswer::Starting && o.ResetSent();
 }
 
@@ -230,8 +271,11 @@ std::string NoModemWords(const RunOutcome& o) {
 
 RunReport ReportRun(const RunOutcome& o, const RunEnd& end) {
   RunReport report;
+  // The stages the verdict concludes the modem holds: programmed, and nothing heard since that
+  // says they did not take.
   for (const bool boot : {true, false}) {
-    if (o.Stage(boot).Programmed()) report.Stages.emplace_back(StageName(boot));
+    const StageRecord& s = o.Stage(boot);
+    if (s.Programmed() && !IncompleteStage(o, boot) && !StartDenied(s, boot)) report.Stages.emplace_back(StageName(boot));
   }
   std::string subject = end.Port >= 1 ? "COM" + std::to_string(end.Port) : std::string("the modem");
   // On Windows the row COM2 usually opens COM2 itself: no need to say it twice.
@@ -243,6 +287,15 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end) {
                      " was not flashed: this utility is not meant for that modem (\"Incorrect flash utility for "
                      "modem.\"); nothing was written to it and it still runs its old code; running this utility "
                      "again will not change that, one made for the modem is needed";
+    return report;
+  }
+  if (o.Refused && !o.CountryAsked) {
+    report.Status = ExitRefused;
+    report.Verdict = subject +
+                     " was not flashed: this utility is built for no country the modem can be asked about, so it "
+                     "asked nothing and would not flash it (\"Incorrect flash utility for modem.\"); nothing was "
+                     "written to it and it still runs its old code; running this utility again will not change that, "
+                     "one made for the modem's country is needed";
     return report;
   }
   if (o.Refused) {

@@ -60,14 +60,24 @@ const ReportCase Cases[] = {
        return o;
      },
      RunEnding::Stopped, ExitFlashed, ModemClaim::New, {"boot", "main"}, "was flashed"},
-    {"ResetCutByALostLine",
+    {"LineLostAfterTheResetWasHanded",
      [] {
        RunOutcome o = Done();
        o.LineLost = RunMoment{FlashStep::Finish, 1, "COM2: the device closed the line (hang-up)"};
        return o;
      },
      RunEnding::Normal, ExitRunTimeError, ModemClaim::New, {"boot", "main"},
-     "the line was lost during the final reset; the new code was written and started, but the final reset was not sent"},
+     "the line was lost during the final reset; the new code was written and started, and the final reset was handed "
+     "to the port whole, but the line was lost before it was known to have reached the modem"},
+    {"LineLostBeforeTheResetWasHanded",
+     [] {
+       RunOutcome o = Done();
+       o.ResetHanded = false;
+       o.LineLost = RunMoment{FlashStep::Finish, 1, "COM2: the device closed the line (hang-up)"};
+       return o;
+     },
+     RunEnding::Normal, ExitRunTimeError, ModemClaim::New, {"boot", "main"},
+     "the new code was written and started, but the final reset was not sent"},
     {"StoppedBeforeTheReset",
      [] {
        RunOutcome o = Done();
@@ -106,7 +116,18 @@ const ReportCase Cases[] = {
      },
      RunEnding::Normal, ExitNotFlashed, ModemClaim::Incomplete, {"boot"},
      "the boot loader gave up on the main code upload (0 of 5000 bytes sent); the main code did not "
-     "arrive whole, so the modem waits in its boot loader with incomplete code"},
+     "arrive whole, so the modem holds incomplete code"},
+    {"MainModelRefusedAfterABootUploadWithoutReport",
+     [] {
+       RunOutcome o = Started();
+       Whole(o.Boot, StartCodeAnswer::Starting);
+       o.Boot.Verdict = UploadVerdictAnswer::None;
+       o.Main.FlashModeEntered = o.Main.ModelRefused = true;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Incomplete, {},
+     "after the boot code upload the boot loader still reports a model the main code is not meant for, so the boot "
+     "code did not take; the boot code did not arrive whole, so the modem waits in its boot loader with incomplete code"},
     {"LineLostMidBootUpload",
      [] {
        RunOutcome o = Started();
@@ -178,6 +199,14 @@ const ReportCase Cases[] = {
        return o;
      },
      RunEnding::Normal, ExitNotFlashed, ModemClaim::Old, {}, "did not answer the country query in time"},
+    {"NoCountryToAsk",
+     [] {
+       RunOutcome o = Started();
+       o.CountryAsked = o.CountryAnswered = false;
+       o.Refused = true;
+       return o;
+     },
+     RunEnding::Normal, ExitRefused, ModemClaim::Old, {}, "built for no country the modem can be asked about"},
     {"CountryRefused",
      [] {
        RunOutcome o = Started();
@@ -199,8 +228,24 @@ const ReportCase Cases[] = {
        o.Main.StartCode = StartCodeAnswer::Corrupt;
        return o;
      },
-     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {"boot", "main"},
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {"boot"},
      "reported the main code corrupt after the main upload"},
+    {"CommandModeAfterTheBootUpload",
+     [] {
+       RunOutcome o = Started();
+       Whole(o.Boot, StartCodeAnswer::CommandMode);
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {}, "from its command mode after the boot code upload"},
+    {"BothReportedFailed",
+     [] {
+       RunOutcome o = Done();
+       o.Boot.Verdict = o.Main.Verdict = UploadVerdictAnswer::NoRxData;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {},
+     "the boot code and the main code were each sent whole, but the boot loader reported a programming failure on "
+     "each"},
     {"ForeignModem",
      [] {
        RunOutcome o;

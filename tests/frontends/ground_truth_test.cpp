@@ -5,7 +5,8 @@
 // Some rows are marked: where the modem's words contradict what it holds (it reports a failure of
 // good code, or a start without it) or where the run ended before the modem said anything about
 // code that did arrive, the report may claim less than the modem holds, never more; and it never
-// says "flashed" unless both codes arrived whole and the reset was carried out.
+// says "flashed" unless both codes arrived whole and the reset was carried out. Every line on
+// stdout is UTF-8 whatever the device paths hold.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/signal_pipe.h"
@@ -39,6 +41,8 @@ struct TruthCase {
   std::optional<FlashStep> StopAt;
   int StopAfterMs = 1;
   bool Debug = false;
+  // For a marked row: the JSON stages, the ones its verdict says the modem holds.
+  std::optional<std::vector<std::string>> Listed;
 };
 
 using Arrangement = std::function<void(ConsoleRunFixture&, const Profile&)>;
@@ -52,6 +56,11 @@ TruthCase Row(std::string name, Arrangement arrange, ExitStatus status, Mark mar
   row.Marked = marked;
   row.Words = words;
   row.StopAt = stopAt;
+  return row;
+}
+
+TruthCase Listing(TruthCase row, std::vector<std::string> stages) {
+  row.Listed = std::move(stages);
   return row;
 }
 
@@ -121,6 +130,12 @@ std::vector<TruthCase> FaultRows() {
        "did not answer the country query"),
       Row("CountryLate", ForCountry22(Faults([](ModemFaults& m) { m.LateOn = {{"ATY14", 3000}}; })), ExitNotFlashed, Mark::None,
        "did not answer the country query"),
+      Row("CountryNoneToAsk",
+       [](ConsoleRunFixture& f, const Profile&) {
+         f.Pack.Trailer.Countries[0] = false;
+         f.Pack.Trailer.Countries[30] = true;
+       },
+       ExitRefused, Mark::None, "built for no country the modem can be asked about"),
       Row("CountryRefused",
        [](ConsoleRunFixture& f, const Profile&) {
          f.Pack.Trailer.Countries[0] = false;
@@ -155,19 +170,29 @@ std::vector<TruthCase> FaultRows() {
        Mark::Contradicts, "reported a programming failure"),
       Row("MainVerdictLies", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; }), ExitNotFlashed,
        Mark::Contradicts, "reported a programming failure"),
-      Row("CommandModeAfterTheBootUpload",
-       Faults([](ModemFaults& m) { m.CommandModeAfterUpload = true; m.FaultyUpload = 1; }), ExitNotFlashed,
-       Mark::Contradicts),
+      Row("EveryVerdictLies", Faults([](ModemFaults& m) { m.FailVerdict = true; }), ExitNotFlashed, Mark::Contradicts,
+       "the boot code and the main code were each sent whole, but the boot loader reported a programming failure on "
+       "each"),
+      Listing(Row("CommandModeAfterTheBootUpload",
+                  Faults([](ModemFaults& m) { m.CommandModeAfterUpload = true; m.FaultyUpload = 1; }), ExitNotFlashed,
+                  Mark::Contradicts),
+              {}),
       Row("SilentAfterTheBootUpload", Faults([](ModemFaults& m) { m.SilentAfterUpload = true; m.FaultyUpload = 1; }),
        ExitNotFlashed, Mark::Contradicts),
       Row("MissingAfterTheBootUpload",
        Faults([](ModemFaults& m) { m.CodeAfterUpload = ModemCode::Missing; m.FaultyUpload = 1; }), ExitFlashed),
-      Row("CorruptAfterTheMainUpload",
-       Faults([](ModemFaults& m) { m.CodeAfterUpload = ModemCode::Corrupt; m.FaultyUpload = 2; }), ExitNotFlashed,
-       Mark::Contradicts, "reported the main code corrupt"),
-      Row("CommandModeAfterTheMainUpload",
-       Faults([](ModemFaults& m) { m.CommandModeAfterUpload = true; m.FaultyUpload = 2; }), ExitNotFlashed,
-       Mark::Contradicts),
+      Listing(Row("CorruptAfterTheMainUpload",
+                  Faults([](ModemFaults& m) { m.CodeAfterUpload = ModemCode::Corrupt; m.FaultyUpload = 2; }),
+                  ExitNotFlashed, Mark::Contradicts, "reported the main code corrupt"),
+              {"boot"}),
+      Listing(Row("MissingAfterTheMainUpload",
+                  Faults([](ModemFaults& m) { m.CodeAfterUpload = ModemCode::Missing; m.FaultyUpload = 2; }),
+                  ExitNotFlashed, Mark::Contradicts, "reported the main code missing"),
+              {"boot"}),
+      Listing(Row("CommandModeAfterTheMainUpload",
+                  Faults([](ModemFaults& m) { m.CommandModeAfterUpload = true; m.FaultyUpload = 2; }), ExitNotFlashed,
+                  Mark::Contradicts, "so the new code did not take"),
+              {"boot"}),
       Row("SilentAfterTheMainUpload", Faults([](ModemFaults& m) { m.SilentAfterUpload = true; m.FaultyUpload = 2; }),
        ExitNotFlashed, Mark::Contradicts),
       Row("StartCommandCutAfterTheBootUpload", DropAt(FlashStep::BootVerdict, 2), ExitRunTimeError, Mark::Unheard,
@@ -178,10 +203,16 @@ std::vector<TruthCase> FaultRows() {
        ExitRunTimeError, Mark::None, "the main code did not arrive whole"),
       Row("StartCommandCutAfterTheMainUpload", DropAt(FlashStep::MainVerdict, 2), ExitRunTimeError, Mark::Unheard,
        "the line was lost"),
+      // The run cannot tell these two apart: either way the whole command had been handed to the port.
       Row("ResetCutAtItsTwelfthByte", DropAt(FlashStep::Finish, 12), ExitRunTimeError, Mark::None,
-       "the final reset was not sent"),
+       "before it was known to have reached the modem"),
+      Row("HangUpJustAfterTheReset",
+       DropAt(FlashStep::Finish, static_cast<long long>(std::string_view(VirtualModem::ResetCommand).size()) + 1),
+       ExitRunTimeError, Mark::None, "before it was known to have reached the modem"),
       Row("GarbageBeforeEveryAnswer", Faults([](ModemFaults& m) { m.Garbage = "\x7f#?"; }), ExitFlashed),
       Row("NoPromptOnTheLoneReturn", Faults([](ModemFaults& m) { m.NoPromptOnLoneReturn = true; }), ExitFlashed),
+      Row("DevicePathNotUtf8", [](ConsoleRunFixture& f, const Profile&) { f.PortPaths[1] = "/dev/tty\xFF\xC3S1"; },
+       ExitFlashed),
   };
 }
 
@@ -238,6 +269,26 @@ ModemClaim ClaimOf(HeldCode held) {
   return ModemClaim::Unsure;
 }
 
+// Well-formed UTF-8 (RFC 3629): no stray or missing continuation byte, no overlong form, no
+// surrogate, nothing past U+10FFFF.
+bool IsUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -279,7 +330,7 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   }
   ConsoleOptions options;
   options.AssumeYes = true;
-  options.PortPaths = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  options.PortPaths = f.PortPaths;
   f.Run(options, std::nullopt, c.Debug ? std::vector<std::string>{"/kx"} : std::vector<std::string>{});
   ASSERT_TRUE(f.Front->Finished()) << f.Err.str();
 
@@ -308,6 +359,7 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   // The JSON stages against the stages the modem holds whole.
   const auto out = Lines(f.Out.str());
   ASSERT_FALSE(out.empty());
+  for (const std::string& line : out) EXPECT_TRUE(IsUtf8(line)) << line;
   ASSERT_EQ(out.back().rfind("{\"type\":\"outcome\"", 0), 0u) << out.back();
   EXPECT_NE(out.back().find("\"status\":" + std::to_string(c.Status) + ","), std::string::npos) << out.back();
   std::vector<std::string> whole;
@@ -318,6 +370,9 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
     EXPECT_EQ(stages, whole) << context;
   } else {
     for (const std::string& stage : stages) EXPECT_NE(std::find(whole.begin(), whole.end(), stage), whole.end()) << context;
+    if (c.Listed) {
+      EXPECT_EQ(stages, *c.Listed) << context;
+    }
   }
 
   // "sent successfully" only for a file that reached the modem whole.
