@@ -42,6 +42,6 @@ int main(int argc, char** argv) {
     }
     return RunHeadless(options, mapping);
   } catch (const std::exception& e) {
-    return SetUpFailed(e);
+    return SetUpFailed(e, options.Json);
   }
 }

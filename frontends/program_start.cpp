@@ -33,11 +33,17 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& args, Program
   return std::nullopt;
 }
 
-int SetUpFailed(const std::exception& error) {
+int SetUpFailed(const std::exception& error, bool json) {
   // Only the set-up can get here; errors inside the run go to the error box.
   const bool fault = !IsRunTimeError(error);
   const std::string text = fault ? InternalErrorText(ErrorTextToUtf8(error.what())) : ErrorTextToUtf8(error.what());
-  std::cerr << "pelmora-flash: " << LocaleText::Current().FromUtf8(text) << "\n";
+  RunEnd end;
+  end.Ending = fault ? RunEnding::InternalError : RunEnding::RunTimeError;
+  const RunReport report = ReportRun(RunOutcome{}, end);
+  if (json) WriteJsonSetUpOutcome(std::cout, report.Status, report.Verdict + ".", text);
+  const LocaleText& locale = LocaleText::Current();
+  std::cerr << "pelmora-flash: " << locale.FromUtf8(text) << "\n";
+  std::cerr << "pelmora-flash: " << locale.FromUtf8(report.Verdict) << ".\n";
   std::cerr.flush();
-  return fault ? ExitInternalError : ExitRunTimeError;
+  return report.Status;
 }

@@ -16,6 +16,7 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& args, Program
 // --explain FILE: prints the trace's timeline on stdout; returns the exit status.
 int ExplainTraceFile(const std::string& path);
 
-// A set-up that threw before the run could take over: the reason on stderr; returns the exit
-// status (a run-time error, or an internal one for a fault of the program).
-int SetUpFailed(const std::exception& error);
+// A set-up that threw before the run could take over: the reason and the verdict on stderr, with
+// json the outcome object on stdout; returns the exit status (a run-time error, the system out of
+// a resource among them, or an internal one for a fault of the program).
+int SetUpFailed(const std::exception& error, bool json);

@@ -52,7 +52,9 @@ bool ExtractPayloadMember(FlashSession& session, PayloadMember member) {
   File program;
   try {
     program = File::OpenRead(ctx.ProgramPath);
-  } catch (const EInOutError&) {
+  } catch (const EInOutError& e) {
+    // Out of open files the firmware is sound: the run stops with the reason, not failure code -1.
+    if (ResourceExhausted(e.Code)) throw;
     LogIntegrityFailure(session, IntegrityFailure::ProgramFileNotOpened);
     return false;
   }

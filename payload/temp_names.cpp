@@ -86,7 +86,14 @@ class Instances {
     SweepDeadInstances(base);
     const MadeDirectory made = MakeUniqueDirectory(base + "/" + InstancePrefix);
     if (made.Refusal) Refuse(base, *made.Refusal);
-    auto own = Lock(made.Path, false);
+    std::unique_ptr<DirectoryLock> own;
+    try {
+      own = Lock(made.Path, false);
+    } catch (const EInOutError&) {
+      // Out of open files, say: the empty directory just made must not outlive the refusal.
+      RemoveDirectoryAndFiles(made.Path);
+      throw;
+    }
     if (!own) Refuse(made.Path, "it is locked by another process", EBUSY);
     Instance instance{made.Path, std::move(own)};
     return ByBase.emplace(base, std::move(instance)).first->second.Directory;

@@ -65,16 +65,28 @@ JsonLine Object(const char* type) {
 JsonRunWriter::JsonRunWriter(std::ostream& out, std::array<std::string, 4> portPaths)
     : Out(out), PortPaths(std::move(portPaths)) {}
 
-void WriteJsonUsageOutcome(std::ostream& out, const std::string& problem) {
+namespace {
+
+void WriteRunlessOutcome(std::ostream& out, int status, const std::string& verdict, const std::string& error) {
   JsonLine line = Object("outcome");
-  line.Number("status", ExitNotFlashed).Text("result", ResultName(ExitNotFlashed));
+  line.Number("status", status).Text("result", ResultName(status));
   line.Null("com").Null("port").Null("device").Texts("stages", {});
-  line.Text("verdict",
-            "no modem was flashed: the command line was refused before any port was opened, and nothing was "
-            "written to any modem");
-  line.Text("error", ErrorTextToUtf8(problem)).Texts("errors", {});
+  line.Text("verdict", verdict).Text("error", error).Texts("errors", {});
   out << line.Str() << '\n';
   out.flush();
+}
+
+}  // namespace
+
+void WriteJsonUsageOutcome(std::ostream& out, const std::string& problem) {
+  WriteRunlessOutcome(out, ExitNotFlashed,
+                      "no modem was flashed: the command line was refused before any port was opened, and nothing "
+                      "was written to any modem",
+                      ErrorTextToUtf8(problem));
+}
+
+void WriteJsonSetUpOutcome(std::ostream& out, int status, const std::string& verdict, const std::string& error) {
+  WriteRunlessOutcome(out, status, verdict, error);
 }
 
 void JsonRunWriter::Write(const std::string& object) {

@@ -17,6 +17,9 @@ constexpr int JsonSchemaVersion = 1;
 // The outcome of a command line refused before any run (exit status 2): the one object of such a
 // run. problem: what was wrong with the command line, as the usage text on stderr says it.
 void WriteJsonUsageOutcome(std::ostream& out, const std::string& problem);
+// The outcome of a program whose set-up failed before a run could begin: status 4 or 5, the
+// verdict and the error's text (UTF-8).
+void WriteJsonSetUpOutcome(std::ostream& out, int status, const std::string& verdict, const std::string& error);
 
 class JsonRunWriter : public RunWriter {
  public:

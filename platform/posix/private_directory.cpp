@@ -74,7 +74,11 @@ std::vector<std::string> OwnDirectoriesIn(const std::string& directory) {
 
 void RemoveDirectoryAndFiles(const std::string& directory) {
   DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) {
+    // Out of descriptors an empty directory still goes: rmdir needs none.
+    ::rmdir(directory.c_str());
+    return;
+  }
   const int fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;

@@ -7,7 +7,10 @@
 # main code incomplete), ctrlc (the same at a terminal, by two Ctrl-C: the first only warns),
 # pause (SIGTERM after the main code was taken whole, before the modem's code is started), head
 # (stdout closed after three lines: the flash still runs to its end), nospace (a private directory
-# with room for the boot code's files but not the main code's: exit 4 before the modem is touched).
+# with room for the boot code's files but not the main code's: exit 4 before the modem is touched),
+# nofiles (a limit of 5, 8 and 12 open files: exit 4 with the reason and the outcome object),
+# ctshold (the modem holds clear-to-send past its receive time-out during the boot upload, while
+# the pty has taken the whole file: the boot code did not take).
 # Every case: the verdict claims nothing the account denies, the JSON stages are the stages the
 # modem has whole, no command reaches the modem after the stop, the private directory is left empty.
 set -euo pipefail
@@ -150,6 +153,42 @@ case "$case_name" in
     if grep -qx "modem-sim: < ATGBOOT5" "$work/sim.log"; then fail "the modem was put into its boot loader"; fi
     truth --json "$work/out.json"
     [ ! -s "$work/listing" ] || fail "left in the private directory: $(cat "$work/listing")"
+    ;;
+  nofiles)
+    # Out of open files at start-up, while setting up the private directory, and when the firmware
+    # is opened: the system's shortage, named, never a fault of the program or a damaged firmware.
+    for limit in 5 8 12; do
+      status=0
+      # The redirections first: the shell needs descriptors of its own to make them.
+      (cd "$work" && exec >"$work/out.json" 2>"$work/err.txt" </dev/null && ulimit -n "$limit" &&
+       exec timeout 60 "${run[@]}") || status=$?
+      [ "$status" -eq 4 ] || fail "exit status $status with $limit open files, expected 4"
+      grep -q "Too many open files" "$work/err.txt" || fail "the reason (Too many open files) is not on stderr at $limit"
+      if grep -q "fault of the program\|Failure code" "$work/err.txt"; then fail "blamed on the program at $limit"; fi
+      grep -q '"type":"outcome","version":1,"status":4,"result":"run-time error"' "$work/out.json" ||
+        fail "no run-time error outcome at $limit"
+      truth --json "$work/out.json"
+    done
+    stop_sim
+    expect_account held old
+    private_empty
+    ;;
+  ctshold)
+    # A paced line with the boot code sitting in the pty: the verdict comes from what followed.
+    stop_sim
+    rm -f "$work/account.json"
+    e2e_start_sim "$link" "$work/sim.log" --country 000 --pace --account "$work/account.json" --cts-hold 4000:3000
+    sim_pid=$PELMORA_SIM_PID
+    for _ in $(seq 100); do [ -e "$work/account.json" ] && break; sleep 0.05; done
+    status=0
+    (cd "$work" && timeout 180 "${run[@]}" >"$work/out.json" 2>"$work/err.txt" </dev/null) || status=$?
+    [ "$status" -eq 2 ] || fail "exit status $status, expected 2"
+    sleep 1
+    stop_sim
+    expect_account boot partial
+    expect_verdict "the boot code did not" "incomplete code"
+    truth --json "$work/out.json"
+    private_empty
     ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
