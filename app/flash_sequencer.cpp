@@ -510,7 +510,7 @@ void FlashSequencer::Finish() {
   // Handed over is not yet sent: a line that fails during the modem's reset pause cut the command.
   GuardedOutcome reset = ResetModem(Form.Session, &Result.ResetHanded);
   NoteLine();
-  Tell("reset", Result.ResetSent() ? "sent" : "not sent", reset.CaughtError);
+  Tell("reset", Result.ResetSent() ? "sent" : Result.ResetHanded ? "not known" : "not sent", reset.CaughtError);
   if (!reset.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(reset.CaughtError));
   ctx.Step = FlashStep::EndOfRun;
   TimerOn();

@@ -359,7 +359,13 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   // The JSON stages against the stages the modem holds whole.
   const auto out = Lines(f.Out.str());
   ASSERT_FALSE(out.empty());
-  for (const std::string& line : out) EXPECT_TRUE(IsUtf8(line)) << line;
+  for (const std::string& line : out) {
+    EXPECT_TRUE(IsUtf8(line)) << line;
+    // The reset step's answer, like the verdict, denies no reset the modem carried out.
+    if (line.find("\"question\":\"reset\",\"answer\":\"not sent\"") != std::string::npos) {
+      EXPECT_FALSE(account.ResetWhole) << context;
+    }
+  }
   ASSERT_EQ(out.back().rfind("{\"type\":\"outcome\"", 0), 0u) << out.back();
   EXPECT_NE(out.back().find("\"status\":" + std::to_string(c.Status) + ","), std::string::npos) << out.back();
   std::vector<std::string> whole;
