@@ -354,6 +354,10 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   }
   EXPECT_TRUE(!report.ClaimsReset || account.ResetWhole) << context;
   EXPECT_TRUE(!report.DeniesReset || !account.ResetWhole) << context;
+  if (report.Verdict.find("waits in its boot loader") != std::string::npos ||
+      report.Verdict.find("left in its boot loader") != std::string::npos) {
+    EXPECT_TRUE(account.InBootLoader) << context;
+  }
   EXPECT_EQ(account.RecordsAtPrompt, 0u) << context;
 
   // The JSON stages against the stages the modem holds whole.
