@@ -1,5 +1,5 @@
 # Installation and the Debian package: the four programs and flash-rack, their man pages, the
-# desktop entry, the icon, the copyright file and the changelog; `cpack` builds a .deb that
+# desktop entry, the icon, the copyright file, the changelog and the documents the pages name; `cpack` builds a .deb that
 # lintian accepts.
 # The rules are laid down once the whole project has been read, so this file can be included
 # anywhere, and a program that is not built is left out.
@@ -51,12 +51,18 @@ function(pelmora_packaging)
   endif()
   set(changelog ${CMAKE_BINARY_DIR}/packaging/doc/changelog.gz)
   pelmora_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog})
-  # The man page points readers of --json at the schema; the package carries it.
-  set(jsondoc ${CMAKE_BINARY_DIR}/packaging/doc/json.md.gz)
-  pelmora_gzip(${PROJECT_SOURCE_DIR}/doc/json.md ${jsondoc})
-  add_custom_target(pelmora-compressed-docs ALL DEPENDS ${compressed} ${changelog} ${jsondoc})
+  # What --help and the man pages point to: the README ("When a flash fails"), the --json schema
+  # and the --record trace format.
+  set(docs)
+  foreach(doc README.md doc/json.md doc/trace.md)
+    get_filename_component(name ${doc} NAME)
+    set(compressed_doc ${CMAKE_BINARY_DIR}/packaging/doc/${name}.gz)
+    pelmora_gzip(${PROJECT_SOURCE_DIR}/${doc} ${compressed_doc})
+    list(APPEND docs ${compressed_doc})
+  endforeach()
+  add_custom_target(pelmora-compressed-docs ALL DEPENDS ${compressed} ${changelog} ${docs})
   set(docdir ${CMAKE_INSTALL_DATADIR}/doc/pelmora-flash)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog} ${jsondoc} DESTINATION ${docdir})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog} ${docs} DESTINATION ${docdir})
   if(TARGET pelmora-flash)
     install(FILES ${PROJECT_SOURCE_DIR}/data/pelmora-flash.desktop
       DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -37,9 +37,14 @@ function(pelmora_program name)
   pelmora_warnings(${name})
 endfunction()
 
-# pelmora_test(name SOURCES... [DEPS libs...]): one GoogleTest executable, registered with ctest.
+# pelmora_test(name SOURCES... [DEPS libs...] [LABELS...] [PORTABLE | WINDOWS]): one GoogleTest
+# executable, registered with ctest. A PORTABLE test runs in both builds (under Wine in the Windows
+# one), a WINDOWS test in the Windows build alone, any other in the Linux build alone.
 function(pelmora_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "PORTABLE;WINDOWS" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(PELMORA_WINDOWS AND NOT ARG_PORTABLE AND NOT ARG_WINDOWS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)

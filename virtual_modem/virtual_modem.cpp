@@ -62,7 +62,11 @@ std::string CommandKey(const std::string& command) {
 VirtualModem::VirtualModem(EventLoop& loop, VirtualModemOptions options)
     : Loop(loop), Opts(std::move(options)), Outbox(loop, PaceStepMs, AtOnce), Alive(std::make_shared<bool>(true)) {
   Outbox.Sink = [this](std::string_view part) {
-    if (IsLineOpen && ToHost) ToHost(part);
+    if (!IsLineOpen) {
+      if (OnLostOutput) OnLostOutput(part);
+    } else if (ToHost) {
+      ToHost(part);
+    }
     return true;
   };
   switch (Opts.Start) {

@@ -119,6 +119,8 @@ class VirtualModem : public SerialPeer {
 
   // Told about every command line and every finished upload (the simulator logs them).
   std::function<void(const std::string& command)> OnCommand;
+  // Told about output that left while the line was closed: nobody will read it.
+  std::function<void(std::string_view bytes)> OnLostOutput;
   std::function<void(std::size_t index, const ModemUpload& upload)> OnUpload;
   // Told whenever Account() has changed, with the new account.
   std::function<void(const ModemAccount& account)> OnAccountChanged;

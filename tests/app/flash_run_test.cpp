@@ -183,6 +183,9 @@ TEST_F(FlashRunTest, MainLengthZeroEndsAfterTheBootStageWithoutAReset) {
 }
 
 TEST_F(FlashRunTest, FailedUploadIsNotAlsoReportedAsSent) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses to remove the file under the run";
+#endif
   // One model text for both stages: the modem's answer to ATI0 then does not depend on whether
   // its boot code took.
   Pack.Trailer.MainModel = "P56B";

@@ -10,12 +10,17 @@ constexpr const char* Commands =
     "                          characters)\n"
     "  list IN                 show the header of an archive\n";
 
+constexpr const char* Epilogue =
+    "Exit status: 0 done, 1 the archive or a file could not be read or written,\n"
+    "2 a wrong command line.\n";
+
 }  // namespace
 
 cli::Parser LzCommandParser(std::vector<std::string>& words) {
   cli::Parser parser("pelmora-lz", {"pelmora-lz expand IN [OUT]", "pelmora-lz compress IN OUT", "pelmora-lz list IN"});
   parser.Description = "Expands, makes and lists the single-file LZ archives that carry the firmware.\n\n" +
                        std::string(Commands);
+  parser.Epilogue = Epilogue;
   parser.Words([&words](const std::string& word) { words.push_back(word); });
   return parser;
 }

@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
     };
   }
   modem.OnCommand = [](const std::string& command) { std::cerr << "modem-sim: < " << Printable(command) << "\n"; };
+  modem.OnLostOutput = [](std::string_view bytes) {
+    std::cerr << "modem-sim: lost, the port is closed: " << Printable(std::string(bytes)) << "\n";
+  };
   modem.OnUpload = [&](std::size_t index, const ModemUpload& upload) {
     std::cerr << "modem-sim: upload " << index << ": " << upload.Text.size() << " bytes, " << upload.Records
               << " records, " << (upload.Succeeded ? "programmed" : "failed: " + upload.Failure) << ", in "

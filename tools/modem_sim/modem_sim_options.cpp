@@ -50,7 +50,10 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
       "--replay FILE answers what the utility sends with what the recorded modem\n"
       "answered; the fault switches do not apply. The first byte the utility sends that\n"
       "differs from the recording is reported on stderr (\"modem-sim: replay: ...\"),\n"
-      "with what the recording has, and the modem is silent from there on.\n";
+      "with what the recording has, and the modem is silent from there on.\n"
+      "\n"
+      "Exit status: 0 stopped by a signal, 1 the pseudo-terminal could not be set up,\n"
+      "2 a wrong command line, or a file or folder it names cannot be used.\n";
   VirtualModemOptions& m = o.Modem;
   parser.Value("--link", "PATH", "where the pseudo-terminal is linked (required)",
                [&o](const std::string& v) { o.Link = v; });

@@ -101,4 +101,4 @@ TEST_F(TtyDevicesTest, PermissionRefusalNamesTheDialoutGroup) {
 
 }  // namespace
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Poll, TtyDeviceTest, PollLoop);
+INSTANTIATE_TYPED_TEST_SUITE_P(TtyDeviceTestOnPoll, TtyDeviceTest, PollLoop);
