@@ -89,23 +89,25 @@ pseudo-terminal for trying it all without hardware.")
   # The programs go in without their debug symbols; the build tree keeps them.
   set(CPACK_STRIP_FILES TRUE)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-  # The Qt runtime the window and the serial ports need (the xcb platform plugin comes with
-  # libqt6gui6, the sound backends with libqt6multimedia6). dpkg-shlibdeps reads the exact list
-  # off the programs when it is there; otherwise it is written out here.
-  # flash-rack reads the utilities' outcomes with python3, which no library list can tell.
+  # dpkg-shlibdeps reads the libraries off the programs when it is there; otherwise they are
+  # written out here. flash-rack reads the utilities' outcomes with python3, which no library list
+  # can tell.
   find_program(PELMORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(PELMORA_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "python3, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6multimedia6 (>= 6.4), libstdc++6, libc6")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, libstdc++6, libc6")
     if(PELMORA_LOGIND)
       string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsystemd0")
     endif()
   endif()
-  # The narrow fallback font keeps every caption where the form put it.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra")
+  # The window is a module inside pelmora-flash that no library list can see, loaded only when a
+  # window opens: a station without Qt flashes headless. The xcb platform plugin comes with
+  # libqt6gui6, the sound backends with libqt6multimedia6. The narrow fallback font keeps every
+  # caption where the form put it.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6multimedia6 (>= 6.4), fonts-dejavu-core, fonts-dejavu-extra")
   include(CPack)
 endfunction()
 

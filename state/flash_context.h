@@ -32,6 +32,10 @@ struct FlashContext {
   std::int32_t HexSize = 0;
   // The failure code of the last integrity check that failed in this run (-1 to -6); 0 when none did.
   int IntegrityFailureCode = 0;
+  // The SHA-256 of the main member as the boot stage's check read it, whole and sound; "" when it
+  // has not been checked in this run. The main stage proves by it that the member is unchanged
+  // instead of expanding it once more.
+  std::string CheckedMainDigest;
   std::uint8_t UploadPhase = 1;
   bool BootCodeAlive = false;
   bool CountryMismatch = false;

@@ -13,7 +13,6 @@
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/qt_text.h"
 #include "frontends/qt/search_popup.h"
-#include "frontends/qt/sound_player.h"
 #include "frontends/qt/window_placement.h"
 #include "modem/port_probe.h"
 #include "platform/exceptions.h"
@@ -156,7 +155,9 @@ FirmwareOffer QtFrontEnd::OfferFirmwareFile(const std::string& text, std::string
   return FirmwareOffer::Chosen;
 }
 
-std::unique_ptr<MediaPlayer> QtFrontEnd::CreateMediaPlayer() { return std::make_unique<SoundPlayer>(); }
+std::unique_ptr<MediaPlayer> QtFrontEnd::CreateMediaPlayer() {
+  return MakeMediaPlayer ? MakeMediaPlayer() : std::make_unique<SilentMediaPlayer>();
+}
 
 void QtFrontEnd::PopupShown(TForm2& popup) {
   delete PopupView;

@@ -49,6 +49,8 @@ class QtFrontEnd : public FrontEnd {
   // Runs with every modal box just after it has opened (tests and the screenshot tour look at it
   // and close it from here).
   std::function<void(QWidget& box)> OnModalShown;
+  // Makes the player of the incorrect-utility sound; without one the sound is silent.
+  std::function<std::unique_ptr<MediaPlayer>()> MakeMediaPlayer;
 
   void ShowMessageBox(const std::string& text, MessageIcon icon) override;
   bool AskYesNo(const std::string& question) override;

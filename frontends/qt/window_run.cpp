@@ -7,6 +7,7 @@
 #include "app/flash_application.h"
 #include "app/run_report.h"
 #include "frontends/qt/qt_front_end.h"
+#include "frontends/qt/sound_module_player.h"
 #include "frontends/run_trace.h"
 #include "frontends/sleep_guard.h"
 #include "platform/posix/signal_pipe.h"
@@ -26,6 +27,7 @@ int RunWindow(char* programName, const ProgramOptions& options, const ComMapping
   const std::unique_ptr<RunTrace> trace =
       MakeRunTrace(loop, devices, options, [&traceFailure](const std::string& why) { traceFailure = why; });
   QtFrontEnd front(loop);
+  front.MakeMediaPlayer = MakeSoundModulePlayer;
   FlashApplication app(loop, trace ? trace->Devices() : devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app.Form());
