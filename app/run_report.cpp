@@ -39,7 +39,10 @@ std::string StepWords(FlashStep step) {
 
 const char* StageName(bool boot) { return boot ? "boot" : "main"; }
 
-bool IncompleteStage(const StageRecord& s) { return s.ProgrammingStarted && !s.WholeFileAccepted(); }
+// A loader that restarted under the upload kept the code it had.
+bool IncompleteStage(const StageRecord& s) {
+  return s.ProgrammingStarted && !s.WholeFileAccepted() && !s.LoaderRestarted;
+}
 
 // The modem sits in its boot loader: a stage put it there and nothing has started its code since.
 bool InBootLoader(const RunOutcome& o) {
@@ -92,6 +95,10 @@ std::string Cause(const RunOutcome& o, const RunEnd& end) {
     if (!s.Planned || (boot && s.ModelRefused)) continue;
     if (s.ModelRefused) return "its boot loader reports a model the main code is not meant for";
     if (s.LoaderGaveUp) return std::string("the boot loader gave up on the ") + StageName(boot) + " code upload" + BytesSent(s);
+    if (s.LoaderRestarted) {
+      return std::string("the boot loader restarted during the ") + StageName(boot) +
+             " code upload and kept the code it had" + BytesSent(s);
+    }
     if (s.UploadFailed) return std::string("the ") + StageName(boot) + " code upload did not complete" + BytesSent(s);
     if (s.FlashModeEntered && !s.ProgrammingStarted && !s.ProgrammingUnanswered && !s.UploadEnded) {
       return std::string("the boot loader did not take a HEX upload of the ") + StageName(boot) + " code";
@@ -187,6 +194,10 @@ State StageState(const RunOutcome& o) {
       return {ModemClaim::Unsure, said + "; " + Again};
     }
     if (reportedFailure) return failed;
+    if (b.LoaderRestarted) {
+      return {ModemClaim::Unsure, "the main code was written and started, but the boot code was not: the modem "
+                                  "runs its old boot code; " + std::string(Again)};
+    }
     if (b.Planned && !b.ModelRefused && !b.Programmed()) {
       return {ModemClaim::Unsure, "the boot loader reported a programming failure on the boot code (\"Flash "
                                   "programming was not successful.\"), though the main code was written and "

@@ -24,6 +24,10 @@ namespace {
 
 enum class Mark { None, Contradicts, Unheard };
 
+// How the line treats what the utility writes: delivered at once and counted, or buffered as a
+// pty buffers it (it goes out at the line rate and the port's output queue always reads empty).
+enum class Line { Counted, Buffered };
+
 // Bytes the modem had received when each step of a clean run began.
 using Profile = std::map<FlashStep, long long>;
 
@@ -39,13 +43,19 @@ struct TruthCase {
   std::optional<FlashStep> StopAt;
   int StopAfterMs = 1;
   bool Debug = false;
+  Line Wire = Line::Counted;
+  // The loader restarts under the upload: the records on their way then reach its prompt.
+  bool RestartsMidUpload = false;
+  // The fault needs the modem's flow control, which a pty does not carry.
+  bool HoldsClearToSend = false;
 };
 
 using Arrangement = std::function<void(ConsoleRunFixture&, const Profile&)>;
 
 TruthCase Row(std::string name, Arrangement arrange, ExitStatus status, Mark marked = Mark::None, const char* words = "",
-              std::optional<FlashStep> stopAt = std::nullopt) {
+              std::optional<FlashStep> stopAt = std::nullopt, bool holdsClearToSend = false) {
   TruthCase row;
+  row.HoldsClearToSend = holdsClearToSend;
   row.Name = std::move(name);
   row.Arrange = std::move(arrange);
   row.Status = status;
@@ -84,6 +94,14 @@ const Profile& CleanProfile() {
     return p;
   }();
   return profile;
+}
+
+// The upload goes out at the line rate, so the modem's answers can come while it runs.
+Arrangement Paced(Arrangement then) {
+  return [then](ConsoleRunFixture& f, const Profile& p) {
+    f.Devices.Pacing = true;
+    then(f, p);
+  };
 }
 
 auto Faults(std::function<void(ModemFaults&)> set) {
@@ -147,7 +165,7 @@ std::vector<TruthCase> FaultRows() {
          f.Modem.CtsHoldMs = 3000;
          f.Modem.RxTimeoutMs = 2000;
        },
-       ExitNotFlashed, Mark::None, "gave up on the boot code upload"),
+       ExitNotFlashed, Mark::None, "gave up on the boot code upload", std::nullopt, true),
       Row("LoaderGivesUpBeforeTheUpload", [](ConsoleRunFixture& f, const Profile&) { f.Modem.RxTimeoutMs = 150; },
        ExitNotFlashed, Mark::None, "gave up on the boot code upload"),
       Row("NoVerdict", Faults([](ModemFaults& m) { m.NoVerdict = true; }), ExitFlashed),
@@ -180,6 +198,39 @@ std::vector<TruthCase> FaultRows() {
        "the line was lost"),
       Row("ResetCutAtItsTwelfthByte", DropAt(FlashStep::Finish, 12), ExitRunTimeError, Mark::None,
        "the final reset was not sent"),
+      // The report that comes after the verdict wait, anywhere before "ATGM" goes out.
+      Row("BootReportLateBy2400", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 1; m.ReportDelayMs = 2400; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("BootReportLateBy3200", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 1; m.ReportDelayMs = 3200; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("BootReportLateBy3900", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 1; m.ReportDelayMs = 3900; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("MainReportLateBy2400", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; m.ReportDelayMs = 2400; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("MainReportLateBy5000", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; m.ReportDelayMs = 5000; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("MainReportLateBy7900", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; m.ReportDelayMs = 7900; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("LoaderRestartsMidBootUpload",
+       Paced([](ConsoleRunFixture& f, const Profile&) {
+         f.Modem.Faults.RestartAfterBytes = Size(f.Pack.Boot) / 2;
+         f.Modem.Faults.FaultyUpload = 1;
+       }),
+       ExitNotFlashed, Mark::None, "restarted during the boot code upload"),
+      Row("LoaderRestartsMidMainUpload",
+       Paced([](ConsoleRunFixture& f, const Profile&) {
+         f.Modem.Faults.RestartAfterBytes = Size(f.Pack.Main) / 2;
+         f.Modem.Faults.FaultyUpload = 2;
+       }),
+       ExitNotFlashed, Mark::None, "restarted during the main code upload"),
+      Row("BootUploadCutEarly", DropAt(FlashStep::UploadBoot, 300), ExitRunTimeError, Mark::None,
+       "the boot code did not arrive whole"),
+      Row("BootUploadCutNearItsEnd", DropAt(FlashStep::UploadBoot, [](const auto& f) { return Size(f.Pack.Boot) - 40; }),
+       ExitRunTimeError, Mark::None, "the boot code did not arrive whole"),
+      Row("MainUploadCutEarly", DropAt(FlashStep::UploadMain, 300), ExitRunTimeError, Mark::None,
+       "the main code did not arrive whole"),
+      Row("MainUploadCutNearItsEnd", DropAt(FlashStep::UploadMain, [](const auto& f) { return Size(f.Pack.Main) - 40; }),
+       ExitRunTimeError, Mark::None, "the main code did not arrive whole"),
       Row("GarbageBeforeEveryAnswer", Faults([](ModemFaults& m) { m.Garbage = "\x7f#?"; }), ExitFlashed),
       Row("NoPromptOnTheLoneReturn", Faults([](ModemFaults& m) { m.NoPromptOnLoneReturn = true; }), ExitFlashed),
   };
@@ -213,14 +264,23 @@ std::vector<TruthCase> StopRows() {
   return rows;
 }
 
+// Every row on both lines, with and without debug mode.
 std::vector<TruthCase> AllRows() {
   std::vector<TruthCase> rows;
   for (std::vector<TruthCase> part : {FaultRows(), StopRows()}) {
-    for (TruthCase& row : part) {
-      rows.push_back(row);
-      row.Debug = true;
-      row.Name += "Debug";
-      rows.push_back(row);
+    for (const TruthCase& row : part) {
+      for (const Line wire : {Line::Counted, Line::Buffered}) {
+        if (wire == Line::Buffered && row.HoldsClearToSend) continue;
+        for (const bool debug : {false, true}) {
+          TruthCase variant = row;
+          variant.Wire = wire;
+          variant.Debug = debug;
+          variant.RestartsMidUpload = row.Name.starts_with("LoaderRestarts");
+          if (wire == Line::Buffered) variant.Name += "Buffered";
+          if (debug) variant.Name += "Debug";
+          rows.push_back(std::move(variant));
+        }
+      }
     }
   }
   return rows;
@@ -265,6 +325,10 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   const Profile& profile = CleanProfile();
   ConsoleRunFixture f;
   f.Json = true;
+  if (c.Wire == Line::Buffered) {
+    f.Devices.Pacing = true;
+    f.Devices.HidesOutput = true;
+  }
   c.Arrange(f, profile);
   VirtualModem& modem = f.AddModem(2);
   if (c.StopAt) {
@@ -303,7 +367,11 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   }
   EXPECT_TRUE(!report.ClaimsReset || account.ResetWhole) << context;
   EXPECT_TRUE(!report.DeniesReset || !account.ResetWhole) << context;
-  EXPECT_EQ(account.RecordsAtPrompt, 0u) << context;
+  if (c.RestartsMidUpload) {
+    EXPECT_LE(account.RecordsAtPrompt, 3u) << context;
+  } else {
+    EXPECT_EQ(account.RecordsAtPrompt, 0u) << context;
+  }
 
   // The JSON stages against the stages the modem holds whole.
   const auto out = Lines(f.Out.str());
