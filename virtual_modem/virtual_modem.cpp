@@ -259,6 +259,11 @@ void VirtualModem::ExecuteBootLoader(const std::string& command) {
 }
 
 void VirtualModem::FeedHex(char c) {
+  if (!DropDone && Opts.Faults.DropInUploadAfterBytes >= 0 && FaultyUploadNow() &&
+      static_cast<long long>(Current.Text.size()) >= Opts.Faults.DropInUploadAfterBytes) {
+    DropNow();
+    return;
+  }
   if (!SawEof && Opts.Faults.RestartAfterBytes >= 0 && FaultyUploadNow() &&
       static_cast<long long>(Current.Text.size()) >= Opts.Faults.RestartAfterBytes) {
     Restart();

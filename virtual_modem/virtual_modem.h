@@ -55,6 +55,8 @@ struct ModemFaults {
   // at its prompt with the code it held before "Prog HEX", and answers every later line of the
   // file with the prompt. -1 never.
   long long RestartAfterBytes = -1;
+  // During an upload: hang up once this many of its bytes have arrived. -1 never.
+  long long DropInUploadAfterBytes = -1;
   // The upload faults above apply to this upload of the session alone (1 is the first); 0 means
   // to every upload.
   int FaultyUpload = 0;
