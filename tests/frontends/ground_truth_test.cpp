@@ -44,6 +44,7 @@ struct TruthCase {
   int StopAfterMs = 1;
   bool Debug = false;
   Line Wire = Line::Counted;
+  bool Json = true;  // --json; the event log's text lines otherwise
   // The loader restarts under the upload: the records on their way then reach its prompt.
   bool RestartsMidUpload = false;
   // The fault needs the modem's flow control, which a pty does not carry.
@@ -264,7 +265,7 @@ std::vector<TruthCase> StopRows() {
   return rows;
 }
 
-// Every row on both lines, with and without debug mode.
+// Every row on both lines, with and without debug mode, as JSON and as text.
 std::vector<TruthCase> AllRows() {
   std::vector<TruthCase> rows;
   for (std::vector<TruthCase> part : {FaultRows(), StopRows()}) {
@@ -272,13 +273,17 @@ std::vector<TruthCase> AllRows() {
       for (const Line wire : {Line::Counted, Line::Buffered}) {
         if (wire == Line::Buffered && row.HoldsClearToSend) continue;
         for (const bool debug : {false, true}) {
-          TruthCase variant = row;
-          variant.Wire = wire;
-          variant.Debug = debug;
-          variant.RestartsMidUpload = row.Name.starts_with("LoaderRestarts");
-          if (wire == Line::Buffered) variant.Name += "Buffered";
-          if (debug) variant.Name += "Debug";
-          rows.push_back(std::move(variant));
+          for (const bool json : {true, false}) {
+            TruthCase variant = row;
+            variant.Wire = wire;
+            variant.Debug = debug;
+            variant.Json = json;
+            variant.RestartsMidUpload = row.Name.starts_with("LoaderRestarts");
+            if (wire == Line::Buffered) variant.Name += "Buffered";
+            if (debug) variant.Name += "Debug";
+            if (!json) variant.Name += "Text";
+            rows.push_back(std::move(variant));
+          }
         }
       }
     }
@@ -324,7 +329,7 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   const TruthCase& c = GetParam();
   const Profile& profile = CleanProfile();
   ConsoleRunFixture f;
-  f.Json = true;
+  f.Json = c.Json;
   if (c.Wire == Line::Buffered) {
     f.Devices.Pacing = true;
     f.Devices.HidesOutput = true;
@@ -373,15 +378,18 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
     EXPECT_EQ(account.RecordsAtPrompt, 0u) << context;
   }
 
-  // The JSON stages against the stages the modem holds whole.
+  // The stages claimed (the JSON outcome's) against the stages the modem holds whole.
   const auto out = Lines(f.Out.str());
   ASSERT_FALSE(out.empty());
-  ASSERT_EQ(out.back().rfind("{\"type\":\"outcome\"", 0), 0u) << out.back();
-  EXPECT_NE(out.back().find("\"status\":" + std::to_string(c.Status) + ","), std::string::npos) << out.back();
+  if (c.Json) {
+    ASSERT_EQ(out.back().rfind("{\"type\":\"outcome\"", 0), 0u) << out.back();
+    EXPECT_NE(out.back().find("\"status\":" + std::to_string(c.Status) + ","), std::string::npos) << out.back();
+    EXPECT_EQ(JsonStages(out.back()), report.Stages) << out.back();
+  }
   std::vector<std::string> whole;
   if (account.Boot == StageCode::Whole) whole.emplace_back("boot");
   if (account.Main == StageCode::Whole) whole.emplace_back("main");
-  const std::vector<std::string> stages = JsonStages(out.back());
+  const std::vector<std::string>& stages = report.Stages;
   if (c.Marked == Mark::None) {
     EXPECT_EQ(stages, whole) << context;
   } else {
