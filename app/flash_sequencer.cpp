@@ -409,8 +409,8 @@ void FlashSequencer::RemoveUploadTriggers() {
 void FlashSequencer::ApdComPort1TriggerData(std::uint16_t handle) {
   if (handle == 0) return;
   AsciiProtocol& transfer = Form.ApdProtocol1;
-  // A line that hands bytes on without counting them (a pty) ends the transfer only after the
-  // file's line time; a report before that shows the loader has read the file already.
+  // The success report while the port still says it holds some of the file (its count lags the
+  // line; a pty's, waited out for the file's line time, tells nothing): the loader has it all.
   if (handle == ProgrammedTrigger) {
     transfer.FarEndAnswered();
     return;

@@ -52,7 +52,7 @@ bool AsciiProtocol::WaitingOutLineTime() const {
 }
 
 void AsciiProtocol::FarEndAnswered() {
-  if (!WaitingOutLineTime()) return;
+  if (!Running || !EndOfFile || !PortStillOurs()) return;
   Finish(ErrorNone);
   HeldAtEnd = 0;
 }

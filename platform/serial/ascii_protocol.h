@@ -55,8 +55,9 @@ class AsciiProtocol {
   // Every byte is handed and the port says it holds none, but a port that cannot count its output
   // (a pty) waits out the line time before the finish event.
   bool WaitingOutLineTime() const;
-  // The far end has answered for the whole file: a transfer waiting out its line time finishes
-  // now, as sent. Does nothing otherwise.
+  // The far end has answered for the whole file: once every byte of it is handed, the transfer
+  // finishes now, as sent, whatever the port says it still holds (a driver's count lags the line,
+  // and a pty's tells nothing). Does nothing otherwise.
   void FarEndAnswered();
   // Stops a running transfer as failed: its error event, then its finish event, both with
   // errorCode. Nothing more of the file is handed to the port and what the port still holds of it

@@ -168,6 +168,19 @@ TEST(AsciiSendTiming, ALineThatCannotCountItsOutputIsGivenTheLineTime) {
   }
 }
 
+TEST(AsciiSendTiming, TheFarEndsAnswerEndsATransferWhoseBytesAreAllHanded) {
+  TransferFixture f;
+  f.Devices.Pacing = true;
+  TempFile file(Content(3000));
+  f.Start(file.Path);
+  f.Loop.RunFor(10);
+  ASSERT_GT(f.Port.OutBuffUsed(), 0u);
+  f.Protocol.FarEndAnswered();
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  EXPECT_EQ(f.Events.back(), "finish 0");
+  EXPECT_EQ(f.Protocol.BytesDrained(), 3000u);
+}
+
 TEST(AsciiSendTiming, TheFarEndsAnswerEndsTheWaitForTheLineTime) {
   TransferFixture f;
   f.Devices.HidesOutput = true;  // unpaced: the far end has it all at once
