@@ -381,6 +381,8 @@ void FlashSequencer::StartUpload(const FlashStage& stage) {
   record.FileBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, ctx.HexSize));
   Form.ApdProtocol1.ProtocolType = ProtocolKind::Ascii;
   Form.ApdProtocol1.FileMask = MapTempName(ctx.HexTempName);
+  ProgrammedTrigger = Form.ApdComPort1.AddDataTrigger(AnsProgrammed, true);
+  PromptTrigger = Form.ApdComPort1.AddDataTrigger(AnsLoaderPrompt, true);
   Form.ApdProtocol1.StartTransmit();
   // In both modes a loader that gave up takes no more records: the transfer must not go on, or
   // its records would land at the loader's prompt.
@@ -401,19 +403,41 @@ void FlashSequencer::RemoveUploadTriggers() {
   FlashContext& ctx = Form.Ctx;
   if (ctx.DebugMode && ctx.DataTrigger != 0) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
   ctx.DataTrigger = 0;
-  if (GaveUpTrigger != 0) Form.ApdComPort1.RemoveTrigger(GaveUpTrigger);
-  GaveUpTrigger = 0;
+  for (std::uint16_t* trigger : {&GaveUpTrigger, &ProgrammedTrigger, &PromptTrigger}) {
+    if (*trigger != 0) Form.ApdComPort1.RemoveTrigger(*trigger);
+    *trigger = 0;
+  }
 }
 
 void FlashSequencer::ApdComPort1TriggerData(std::uint16_t handle) {
-  if (handle == 0 || handle != GaveUpTrigger) return;
+  if (handle == 0) return;
+  AsciiProtocol& transfer = Form.ApdProtocol1;
+  // The success report while the port still says it holds some of the file (its count lags the
+  // line; a pty's, waited out for the file's line time, tells nothing): the loader has it all.
+  if (handle == ProgrammedTrigger) {
+    transfer.FarEndAnswered();
+    return;
+  }
+  if (handle == PromptTrigger) {
+    // The prompt with no report before it, while the file is still going out: the loader
+    // started afresh and reads the rest as commands, so nothing of this upload took.
+    if (!transfer.InProgress()) return;
+    UploadRecord().LoaderRestarted = true;
+    transfer.CancelTransmit();
+    return;
+  }
+  if (handle != GaveUpTrigger) return;
   GaveUpHeard = true;
+  if (transfer.WaitingOutLineTime()) {
+    transfer.FarEndAnswered();
+    return;
+  }
   // Until the last byte has left the port the loader's give-up ends the transfer: it has stopped
   // listening and the rest would go to its command prompt. After that it is the loader's ordinary
   // report on the upload.
-  if (Form.ApdProtocol1.InProgress()) {
+  if (transfer.InProgress()) {
     UploadRecord().LoaderGaveUp = true;
-    Form.ApdProtocol1.CancelTransmit();
+    transfer.CancelTransmit();
   }
 }
 
@@ -474,7 +498,16 @@ void FlashSequencer::ReadVerdict(const FlashStage& stage) {
   LogVerdict(record);
   Delay(Form.Session, stage.VerdictPause);
   record.StartCodeAsked = true;
-  const StartCodeAnswer heard = StartModemCode(Form.Session);
+  // A failure report that came after the wait is read before "ATGM" goes out, or the start's
+  // answer would be matched past it.
+  bool lateFailure = false;
+  const StartCodeAnswer heard =
+      StartModemCode(Form.Session, record.Verdict == UploadVerdictAnswer::None ? &lateFailure : nullptr);
+  if (lateFailure) {
+    record.Verdict = UploadVerdictAnswer::NoRxData;
+    record.VerdictLate = true;
+    Tell("late verdict", "No RX data timeout");
+  }
   record.StartCode = heard;
   Tell("start code", StartCodeHeard(heard));
   ctx.BootCodeAlive = BootLoaderAnswered(heard);

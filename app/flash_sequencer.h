@@ -106,4 +106,7 @@ class FlashSequencer {
   // The boot loader's "No RX data timeout", watched for while an upload runs; 0 when not.
   std::uint16_t GaveUpTrigger = 0;
   bool GaveUpHeard = false;
+  // The loader's success report and its prompt, watched for while the upload's file goes out.
+  std::uint16_t ProgrammedTrigger = 0;
+  std::uint16_t PromptTrigger = 0;
 };

@@ -44,13 +44,14 @@ const char* StageName(bool boot) { return boot ? "boot" : "main"; }
 // which was erased when its programming began.
 bool BootDidNotTake(const RunOutcome& o) {
   const StageRecord& b = o.Boot;
-  return b.Planned && !b.ModelRefused && b.ProgrammingStarted && o.Main.ModelRefused &&
+  return b.Planned && !b.ModelRefused && b.ProgrammingStarted && !b.LoaderRestarted && o.Main.ModelRefused &&
          !(b.VerdictRead && b.Verdict == UploadVerdictAnswer::Successful);
 }
 
+// A loader that restarted under the upload kept the code it had.
 bool IncompleteStage(const RunOutcome& o, bool boot) {
   const StageRecord& s = o.Stage(boot);
-  return (s.ProgrammingStarted && !s.WholeFileAccepted()) || (boot && BootDidNotTake(o));
+  return (s.ProgrammingStarted && !s.WholeFileAccepted() && !s.LoaderRestarted) || (boot && BootDidNotTake(o));
 }
 
 // The answer to the start command says the stage's code did not take: the modem answered from
@@ -116,6 +117,10 @@ std::string Cause(const RunOutcome& o, const RunEnd& end) {
     }
     if (s.ModelRefused) return "its boot loader reports a model the main code is not meant for";
     if (s.LoaderGaveUp) return std::string("the boot loader gave up on the ") + StageName(boot) + " code upload" + BytesSent(s);
+    if (s.LoaderRestarted) {
+      return std::string("the boot loader restarted during the ") + StageName(boot) +
+             " code upload and kept the code it had" + BytesSent(s);
+    }
     if (s.UploadFailed) return std::string("the ") + StageName(boot) + " code upload did not complete" + BytesSent(s);
     if (s.FlashModeEntered && !s.ProgrammingStarted && !s.ProgrammingUnanswered && !s.UploadEnded) {
       return std::string("the boot loader did not take a HEX upload of the ") + StageName(boot) + " code";
@@ -222,6 +227,10 @@ State StageState(const RunOutcome& o) {
       return {ModemClaim::Unsure, said + "; " + Again};
     }
     if (reportedFailure) return failed;
+    if (b.LoaderRestarted) {
+      return {ModemClaim::Unsure, "the main code was written and started, but the boot code was not: the modem "
+                                  "runs its old boot code; " + std::string(Again)};
+    }
     if (b.Planned && !b.ModelRefused && !b.Programmed()) {
       return {ModemClaim::Unsure, "the boot loader reported a programming failure on the boot code (\"Flash "
                                   "programming was not successful.\"), though the main code was written and "

@@ -48,8 +48,17 @@ struct ModemFaults {
   std::optional<ModemCode> CodeAfterUpload;
   // After an upload: "ATGM" gets no answer at all, until the next upload starts.
   bool SilentAfterUpload = false;
-  // The after-upload faults above apply to this upload of the session alone (1 is the first); 0
-  // means to every upload.
+  // After an upload: its report (and the prompt behind it) leaves this many ms late; answers to
+  // later commands wait behind it.
+  int ReportDelayMs = 0;
+  // During an upload: once this many of its bytes have arrived, the loader restarts. It is back
+  // at its prompt with the code it held before "Prog HEX", and answers every later line of the
+  // file with the prompt. -1 never.
+  long long RestartAfterBytes = -1;
+  // During an upload: hang up once this many of its bytes have arrived. -1 never.
+  long long DropInUploadAfterBytes = -1;
+  // The upload faults above apply to this upload of the session alone (1 is the first); 0 means
+  // to every upload.
   int FaultyUpload = 0;
   // The boot loader shows its prompt once after "ATGBOOT5" and not again for the lone carriage
   // return behind it.
@@ -138,6 +147,8 @@ class VirtualModem : public SerialPeer {
   void ScheduleRxCheck(std::int64_t dueMs);
   void ScheduleVerdict(int delayMs);
   void EndUpload(bool ok, const std::string& failure);
+  bool FaultyUploadNow() const;
+  void Restart();
   void Reply(const std::vector<std::string>& lines, bool prompt);
   void Prompt();
   void Emit(const std::string& bytes, int delayMs);
@@ -178,6 +189,13 @@ class VirtualModem : public SerialPeer {
   bool UploadBad = false;
   bool SawEof = false;
   bool MainUpload = false;
+  // What the stage and the code were before this upload's "Prog HEX".
+  StageCode StageBefore = StageCode::NotWritten;
+  ModemCode CodeBefore = ModemCode::Intact;
+  // The loader restarted under the upload: the rest of the file is still arriving, the first
+  // line of it the rest of the record the restart cut.
+  bool RestartedUnderUpload = false;
+  bool RecordCutByRestart = false;
   bool StartCodeSilent = false;
   std::int64_t LastRxMs = 0;
   std::size_t SinceHold = 0;

@@ -1,6 +1,7 @@
 // Whole runs of the utility against the virtual modem, each checking the event log line by line.
 #include "tests/app/flash_run_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -564,6 +565,61 @@ TEST_F(FlashRunTest, LoaderThatGivesUpMidUploadStopsTheTransfer) {
   // Only what the port already held went out after the loader had stopped listening.
   EXPECT_LT(modem.BytesReceived(), 5000 + 2 * static_cast<long long>(ComPort::OutSize) + 1000);
   EXPECT_FALSE(TempFilesLeft());
+}
+
+TEST_F(FlashRunTest, AFailureReportAfterTheVerdictWaitIsReadBeforeTheStartCommand) {
+  Pack.Boot.reset();
+  ModemOptions.BootUploads = 0;
+  ModemOptions.Faults.FailVerdict = true;
+  ModemOptions.Faults.ReportDelayMs = 4000;  // after the wait, inside the pause before "ATGM"
+  AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash file upload sent successfully."),
+            (Lines{"Flash file upload sent successfully.", "Checking modem integrity...",
+                   "Flash programming was not successful.", "Modem responded correctly -- starting modem code.",
+                   "Resetting modem...", "Complete."}));
+  EXPECT_EQ(App->Outcome().Main.Verdict, UploadVerdictAnswer::NoRxData);
+  EXPECT_TRUE(App->Outcome().Main.VerdictLate);
+  EXPECT_FALSE(App->Outcome().Main.Programmed());
+}
+
+TEST_F(FlashRunTest, ALoaderThatRestartsMidUploadStopsTheTransferAndKeepsItsCode) {
+  Pack.Boot.reset();
+  ModemOptions.BootUploads = 0;
+  ModemOptions.Faults.RestartAfterBytes = 10000;
+  Devices.Pacing = true;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Programming FLASHROM on COM2."),
+            (Lines{"Programming FLASHROM on COM2.", "Flash file upload did not complete successfully.",
+                   "Checking modem integrity...", "Modem responded correctly -- starting modem code.",
+                   "Resetting modem...", "Complete."}));
+  EXPECT_TRUE(App->Outcome().Main.LoaderRestarted);
+  EXPECT_FALSE(App->Outcome().Main.Programmed());
+  EXPECT_EQ(modem.Account().Main, StageCode::NotWritten);
+  EXPECT_LE(modem.Account().RecordsAtPrompt, 3u);
+}
+
+// A pty takes the whole file at once and its output queue reads empty: a hang-up that comes
+// within the file's line time cut the upload, whatever the queue said.
+TEST_F(FlashRunTest, AHangUpWithinTheLineTimeOfABufferedFileIsALossDuringTheUpload) {
+  Pack.Boot.reset();
+  ModemOptions.BootUploads = 0;
+  ModemOptions.Faults.DropAfterBytes = 300;
+  Devices.Pacing = true;
+  Devices.HidesOutput = true;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  const Lines log = LogFrom("Programming FLASHROM on COM2.");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1], "Flash file upload did not complete successfully.");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Flash file upload sent successfully."), 0);
+  EXPECT_TRUE(App->Outcome().Main.UploadFailed);
+  EXPECT_LT(App->Outcome().Main.BytesDrained, App->Outcome().Main.FileBytes);
+  EXPECT_EQ(modem.Account().Main, StageCode::Partial);
 }
 
 // The same faulty dialogue with and without debug mode comes to the same steps and verdicts.

@@ -222,6 +222,45 @@ const ReportCase Cases[] = {
      },
      RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {"main"},
      "reported a programming failure on the boot code"},
+    {"SilentLoaderThenTheLineWentBeforeTheStart",
+     [] {
+       RunOutcome o = Done();
+       o.Main.Verdict = UploadVerdictAnswer::None;
+       o.Main.StartCode = StartCodeAnswer::None;
+       o.LineLost = RunMoment{FlashStep::MainVerdict, 0, "COM2: the line was hung up"};
+       o.ResetHanded = false;
+       return o;
+     },
+     RunEnding::Normal, ExitRunTimeError, ModemClaim::Unsure, {"boot"}, "the line was lost"},
+    {"SilentLoaderThatAnsweredTheStart",
+     [] {
+       RunOutcome o = Done();
+       o.Boot.Verdict = o.Main.Verdict = UploadVerdictAnswer::None;
+       return o;
+     },
+     RunEnding::Normal, ExitFlashed, ModemClaim::New, {"boot", "main"}, "was flashed"},
+    {"LoaderRestartedDuringTheMainUpload",
+     [] {
+       RunOutcome o = Done();
+       o.Main.LoaderRestarted = true;
+       o.Main.UploadFailed = true;
+       o.Main.BytesDrained = 2000;
+       o.Main.Verdict = UploadVerdictAnswer::None;
+       o.Main.StartCode = StartCodeAnswer::Starting;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::BootOnly, {"boot"},
+     "the boot loader restarted during the main code upload and kept the code it had (2000 of 5000 bytes sent)"},
+    {"LoaderRestartedDuringTheBootUpload",
+     [] {
+       RunOutcome o = Done();
+       o.Boot.LoaderRestarted = true;
+       o.Boot.UploadFailed = true;
+       o.Boot.Verdict = UploadVerdictAnswer::None;
+       o.Boot.StartCode = StartCodeAnswer::Starting;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {"main"}, "the modem runs its old boot code"},
     {"StartedWithoutItsCode",
      [] {
        RunOutcome o = Done();

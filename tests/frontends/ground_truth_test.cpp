@@ -26,6 +26,10 @@ namespace {
 
 enum class Mark { None, Contradicts, Unheard };
 
+// How the line treats what the utility writes: delivered at once and counted, or buffered as a
+// pty buffers it (it goes out at the line rate and the port's output queue always reads empty).
+enum class Line { Counted, Buffered };
+
 // Bytes the modem had received when each step of a clean run began.
 using Profile = std::map<FlashStep, long long>;
 
@@ -43,13 +47,20 @@ struct TruthCase {
   bool Debug = false;
   // For a marked row: the JSON stages, the ones its verdict says the modem holds.
   std::optional<std::vector<std::string>> Listed;
+  Line Wire = Line::Counted;
+  bool Json = true;  // --json; the event log's text lines otherwise
+  // The loader restarts under the upload: the records on their way then reach its prompt.
+  bool RestartsMidUpload = false;
+  // The fault needs the modem's flow control, which a pty does not carry.
+  bool HoldsClearToSend = false;
 };
 
 using Arrangement = std::function<void(ConsoleRunFixture&, const Profile&)>;
 
 TruthCase Row(std::string name, Arrangement arrange, ExitStatus status, Mark marked = Mark::None, const char* words = "",
-              std::optional<FlashStep> stopAt = std::nullopt) {
+              std::optional<FlashStep> stopAt = std::nullopt, bool holdsClearToSend = false) {
   TruthCase row;
+  row.HoldsClearToSend = holdsClearToSend;
   row.Name = std::move(name);
   row.Arrange = std::move(arrange);
   row.Status = status;
@@ -93,6 +104,14 @@ const Profile& CleanProfile() {
     return p;
   }();
   return profile;
+}
+
+// The upload goes out at the line rate, so the modem's answers can come while it runs.
+Arrangement Paced(Arrangement then) {
+  return [then](ConsoleRunFixture& f, const Profile& p) {
+    f.Devices.Pacing = true;
+    then(f, p);
+  };
 }
 
 auto Faults(std::function<void(ModemFaults&)> set) {
@@ -162,7 +181,7 @@ std::vector<TruthCase> FaultRows() {
          f.Modem.CtsHoldMs = 3000;
          f.Modem.RxTimeoutMs = 2000;
        },
-       ExitNotFlashed, Mark::None, "gave up on the boot code upload"),
+       ExitNotFlashed, Mark::None, "gave up on the boot code upload", std::nullopt, true),
       Row("LoaderGivesUpBeforeTheUpload", [](ConsoleRunFixture& f, const Profile&) { f.Modem.RxTimeoutMs = 150; },
        ExitNotFlashed, Mark::None, "gave up on the boot code upload"),
       Row("NoVerdict", Faults([](ModemFaults& m) { m.NoVerdict = true; }), ExitFlashed),
@@ -209,6 +228,39 @@ std::vector<TruthCase> FaultRows() {
       Row("HangUpJustAfterTheReset",
        DropAt(FlashStep::Finish, static_cast<long long>(std::string_view(VirtualModem::ResetCommand).size()) + 1),
        ExitRunTimeError, Mark::None, "before it was known to have reached the modem"),
+      // The report that comes after the verdict wait, anywhere before "ATGM" goes out.
+      Row("BootReportLateBy2400", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 1; m.ReportDelayMs = 2400; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("BootReportLateBy3200", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 1; m.ReportDelayMs = 3200; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("BootReportLateBy3900", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 1; m.ReportDelayMs = 3900; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("MainReportLateBy2400", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; m.ReportDelayMs = 2400; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("MainReportLateBy5000", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; m.ReportDelayMs = 5000; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("MainReportLateBy7900", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; m.ReportDelayMs = 7900; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("LoaderRestartsMidBootUpload",
+       Paced([](ConsoleRunFixture& f, const Profile&) {
+         f.Modem.Faults.RestartAfterBytes = Size(f.Pack.Boot) / 2;
+         f.Modem.Faults.FaultyUpload = 1;
+       }),
+       ExitNotFlashed, Mark::None, "restarted during the boot code upload"),
+      Row("LoaderRestartsMidMainUpload",
+       Paced([](ConsoleRunFixture& f, const Profile&) {
+         f.Modem.Faults.RestartAfterBytes = Size(f.Pack.Main) / 2;
+         f.Modem.Faults.FaultyUpload = 2;
+       }),
+       ExitNotFlashed, Mark::None, "restarted during the main code upload"),
+      Row("BootUploadCutEarly", DropAt(FlashStep::UploadBoot, 300), ExitRunTimeError, Mark::None,
+       "the boot code did not arrive whole"),
+      Row("BootUploadCutNearItsEnd", DropAt(FlashStep::UploadBoot, [](const auto& f) { return Size(f.Pack.Boot) - 40; }),
+       ExitRunTimeError, Mark::None, "the boot code did not arrive whole"),
+      Row("MainUploadCutEarly", DropAt(FlashStep::UploadMain, 300), ExitRunTimeError, Mark::None,
+       "the main code did not arrive whole"),
+      Row("MainUploadCutNearItsEnd", DropAt(FlashStep::UploadMain, [](const auto& f) { return Size(f.Pack.Main) - 40; }),
+       ExitRunTimeError, Mark::None, "the main code did not arrive whole"),
       Row("GarbageBeforeEveryAnswer", Faults([](ModemFaults& m) { m.Garbage = "\x7f#?"; }), ExitFlashed),
       Row("NoPromptOnTheLoneReturn", Faults([](ModemFaults& m) { m.NoPromptOnLoneReturn = true; }), ExitFlashed),
       Row("DevicePathNotUtf8", [](ConsoleRunFixture& f, const Profile&) { f.PortPaths[1] = "/dev/tty\xFF\xC3S1"; },
@@ -244,14 +296,27 @@ std::vector<TruthCase> StopRows() {
   return rows;
 }
 
+// Every row on both lines, with and without debug mode, as JSON and as text.
 std::vector<TruthCase> AllRows() {
   std::vector<TruthCase> rows;
   for (std::vector<TruthCase> part : {FaultRows(), StopRows()}) {
-    for (TruthCase& row : part) {
-      rows.push_back(row);
-      row.Debug = true;
-      row.Name += "Debug";
-      rows.push_back(row);
+    for (const TruthCase& row : part) {
+      for (const Line wire : {Line::Counted, Line::Buffered}) {
+        if (wire == Line::Buffered && row.HoldsClearToSend) continue;
+        for (const bool debug : {false, true}) {
+          for (const bool json : {true, false}) {
+            TruthCase variant = row;
+            variant.Wire = wire;
+            variant.Debug = debug;
+            variant.Json = json;
+            variant.RestartsMidUpload = row.Name.starts_with("LoaderRestarts");
+            if (wire == Line::Buffered) variant.Name += "Buffered";
+            if (debug) variant.Name += "Debug";
+            if (!json) variant.Name += "Text";
+            rows.push_back(std::move(variant));
+          }
+        }
+      }
     }
   }
   return rows;
@@ -315,7 +380,11 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   const TruthCase& c = GetParam();
   const Profile& profile = CleanProfile();
   ConsoleRunFixture f;
-  f.Json = true;
+  f.Json = c.Json;
+  if (c.Wire == Line::Buffered) {
+    f.Devices.Pacing = true;
+    f.Devices.HidesOutput = true;
+  }
   c.Arrange(f, profile);
   VirtualModem& modem = f.AddModem(2);
   if (c.StopAt) {
@@ -358,9 +427,13 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
       report.Verdict.find("left in its boot loader") != std::string::npos) {
     EXPECT_TRUE(account.InBootLoader) << context;
   }
-  EXPECT_EQ(account.RecordsAtPrompt, 0u) << context;
+  if (c.RestartsMidUpload) {
+    EXPECT_LE(account.RecordsAtPrompt, 3u) << context;
+  } else {
+    EXPECT_EQ(account.RecordsAtPrompt, 0u) << context;
+  }
 
-  // The JSON stages against the stages the modem holds whole.
+  // The stages claimed (the JSON outcome's) against the stages the modem holds whole.
   const auto out = Lines(f.Out.str());
   ASSERT_FALSE(out.empty());
   for (const std::string& line : out) {
@@ -370,12 +443,15 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
       EXPECT_FALSE(account.ResetWhole) << context;
     }
   }
-  ASSERT_EQ(out.back().rfind("{\"type\":\"outcome\"", 0), 0u) << out.back();
-  EXPECT_NE(out.back().find("\"status\":" + std::to_string(c.Status) + ","), std::string::npos) << out.back();
+  if (c.Json) {
+    ASSERT_EQ(out.back().rfind("{\"type\":\"outcome\"", 0), 0u) << out.back();
+    EXPECT_NE(out.back().find("\"status\":" + std::to_string(c.Status) + ","), std::string::npos) << out.back();
+    EXPECT_EQ(JsonStages(out.back()), report.Stages) << out.back();
+  }
   std::vector<std::string> whole;
   if (account.Boot == StageCode::Whole) whole.emplace_back("boot");
   if (account.Main == StageCode::Whole) whole.emplace_back("main");
-  const std::vector<std::string> stages = JsonStages(out.back());
+  const std::vector<std::string>& stages = report.Stages;
   if (c.Marked == Mark::None) {
     EXPECT_EQ(stages, whole) << context;
   } else {

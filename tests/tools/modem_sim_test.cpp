@@ -223,6 +223,8 @@ TEST(ModemSimTest, RejectsBadOptions) {
   for (const char* args : {"", "--link /tmp/x --start sideways", "--link /tmp/x --country 12x", "--link /tmp/x --late ATI3",
                            "--link /tmp/x --bogus", "--link /tmp/x --verdict maybe", "--link /tmp/x --after-upload gone",
                            "--link /tmp/x --faulty-upload 0", "--link /tmp/x --rx-timeout 0",
+                           "--link /tmp/x --late-report soon", "--link /tmp/x --restart-after -1",
+                           "--link /tmp/x --drop-in-upload half",
                            "--link /tmp/x --account /nonexistent-pelmora-folder/account.json"}) {
     const int status = std::system((program + " " + args + " 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2) << args;

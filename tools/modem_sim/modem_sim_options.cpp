@@ -26,6 +26,7 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
                       "  [--garbage TEXT] [--drop-after N] [--cts-hold BYTES:MS]",
                       "  [--rx-timeout MS] [--verdict ok|fail|none]",
                       "  [--after-upload starting|corrupt|missing|command|silent]",
+                      "  [--late-report MS] [--restart-after N] [--drop-in-upload N]",
                       "  [--faulty-upload N] [--no-prompt-on-return] [--save-hex DIR]",
                       "  [--account FILE] [--pace]",
                       "pelmora-modem-sim --link PATH --replay FILE [--fast] [--pace]"});
@@ -129,7 +130,16 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
                    throw UsageError("--after-upload: expected starting, corrupt, missing, command or silent, got \"" + s + "\"");
                  }
                });
-  parser.Value("--faulty-upload", "N", "apply --verdict and --after-upload to upload N alone (1 is the first)",
+  parser.Value("--late-report", "MS", "after an upload, send the report MS milliseconds late", [&m](const std::string& v) {
+    m.Faults.ReportDelayMs = static_cast<int>(Number("--late-report", v, 0, 3600000));
+  });
+  parser.Value("--restart-after", "N",
+               "during an upload, restart the boot loader after N bytes of it: the code it held stays, and every later line gets the prompt",
+               [&m](const std::string& v) { m.Faults.RestartAfterBytes = Number("--restart-after", v, 0, 1LL << 40); });
+  parser.Value("--drop-in-upload", "N", "during an upload, hang up after N bytes of it", [&m](const std::string& v) {
+    m.Faults.DropInUploadAfterBytes = Number("--drop-in-upload", v, 0, 1LL << 40);
+  });
+  parser.Value("--faulty-upload", "N", "apply --verdict, --after-upload, --late-report, --restart-after and --drop-in-upload to upload N alone (1 is the first)",
                [&m](const std::string& v) { m.Faults.FaultyUpload = static_cast<int>(Number("--faulty-upload", v, 1, 1000)); });
   parser.Switch("--no-prompt-on-return", "show the boot prompt once after ATGBOOT5, not again for a lone return",
                 [&m] { m.Faults.NoPromptOnLoneReturn = true; });
