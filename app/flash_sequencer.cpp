@@ -62,13 +62,27 @@ void FlashSequencer::Guarded(Work&& work) {
     // Off before the box: a modal box lets the loop run, and a live heartbeat would run the
     // failed step again and again, each time with a box of its own.
     TimerOff();
-    Form.Loop.ShowError(error);
+    Form.Loop.ShowError(error,
+                        VerdictBeneath(IsRunTimeError(error) ? RunEnding::RunTimeError : RunEnding::InternalError));
     EndRunAfterError();
   }
 }
 
 void FlashSequencer::Timer1Timer() {
   Guarded([this] { RunStep(); });
+}
+
+RunReport FlashSequencer::Report(RunEnding ending, const std::string& stopCause) const {
+  RunEnd end;
+  end.Ending = ending;
+  end.Port = Form.Ctx.SelectedPort != 0 ? Form.Ctx.SelectedPort : Form.CheckedPort();
+  end.Device = end.Port >= 1 && end.Port <= 4 ? Form.Front.PortDevice(end.Port) : "";
+  end.StopCause = stopCause;
+  return ReportRun(Result, end);
+}
+
+std::string FlashSequencer::VerdictBeneath(RunEnding ending) const {
+  return Form.Front.ShowsVerdicts() ? VerdictSentence(Report(ending)) : "";
 }
 
 void FlashSequencer::NoteLine() {
@@ -276,7 +290,7 @@ void FlashSequencer::StartFlashRun() {
     Tell("country", ctx.CountryMismatch ? (country.Answered ? "refused" : "not answered") : "accepted");
     if (ctx.CountryMismatch) {
       Result.Refused = true;
-      RejectModemAndClose(Form);
+      RejectModemAndClose(Form, VerdictBeneath(RunEnding::Normal));
       return;
     }
   }
@@ -539,6 +553,11 @@ void FlashSequencer::EndOfRun() {
   if (Result.FlashStarted || Result.NoModemFound) {
     SetState(RunState::Ended);
     if (OnRunEnded) OnRunEnded();
+    // No box has said what became of the modem; the log's "Complete." alone says a good flash.
+    if (!Form.Closed() && Form.Front.ShowsVerdicts()) {
+      const RunReport report = Report(RunEnding::Normal);
+      if (!report.Flashed) Form.Front.ShowVerdict(VerdictSentence(report));
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/flash_stage.h"
 #include "app/run_outcome.h"
+#include "app/run_report.h"
 #include "app/step_answer.h"
 #include "modem/modem_commands.h"
 #include "payload/payload_layout.h"
@@ -31,6 +32,9 @@ class FlashSequencer {
   void ApdComPort1TriggerData(std::uint16_t handle);
 
   const RunOutcome& Outcome() const { return Result; }
+  // What the run did to the modem, as its report words it: the selected port (or the ticked one)
+  // and the device the front end names for it.
+  RunReport Report(RunEnding ending, const std::string& stopCause = {}) const;
   RunState State() const { return Current; }
   // Runs once the run has ended: step 99 after a flash run or after a search that found nothing.
   std::function<void()> OnRunEnded;
@@ -76,6 +80,8 @@ class FlashSequencer {
   template <typename Work>
   void Guarded(Work&& work);
   void EndRunAfterError();
+  // The verdict a window shows beneath a failure's box; "" when the front end shows none.
+  std::string VerdictBeneath(RunEnding ending) const;
   void ReleaseRun();
   bool EnterFlashModeKeepingErrors();
   void DisableRunControls();
