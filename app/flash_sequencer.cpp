@@ -141,6 +141,7 @@ void FlashSequencer::StartUp() {
   DeleteTempFiles();
   Result = {};
   Form.Session.StopRequested = false;
+  Form.Label11.SetVisible(false);
   SetState(RunState::Searching);
   ReadCommandLine(ctx);
   if (!FirmwareAtHand()) return;
@@ -172,8 +173,11 @@ bool FlashSequencer::FirmwareAtHand() {
       case FirmwareOffer::NotOffered: throw ENoFirmware(text);
       case FirmwareOffer::Cancelled:
         Tell("firmware file", "none chosen");
-        // Idle as after a failed run: "&Start Over" offers the file again.
+        // Idle as after a failed run: "&Start Over" offers the file again. The log keeps to the
+        // catalogue's lines; the progress area says why the window is empty.
         EndRunAfterError();
+        Form.Label11.SetCaption(TForm1::NoFirmwareStatus);
+        Form.Label11.SetVisible(true);
         return false;
       case FirmwareOffer::Chosen:
         Tell("firmware file", "chosen", chosen);
@@ -388,6 +392,8 @@ void FlashSequencer::StartUpload(const FlashStage& stage) {
   if (ctx.DebugMode) Form.Log(stage.FlashingLine);
   if (ctx.DebugMode) StartUploadEcho(Form.Session);
   Form.Gauge1.SetMaxValue(ctx.HexSize);
+  Pace.Reset();
+  Form.Gauge1.SetCaption(GaugeCaption(ctx.UploadPhase, 0, std::nullopt));
   Delay(Form.Session, UploadSettleMs);
   record.FileBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, ctx.HexSize));
   Form.ApdProtocol1.ProtocolType = ProtocolKind::Ascii;
@@ -405,7 +411,25 @@ void FlashSequencer::StartUpload(const FlashStage& stage) {
 StageRecord& FlashSequencer::UploadRecord() { return Result.Stage(Form.Ctx.UploadPhase == 1); }
 
 void FlashSequencer::ApdProtocol1ProtocolStatus(std::size_t blockLength) {
-  Guarded([this, blockLength] { Form.Gauge1.AddProgress(static_cast<std::int64_t>(blockLength)); });
+  Guarded([this, blockLength] {
+    Form.Gauge1.AddProgress(static_cast<std::int64_t>(blockLength));
+    ShowGaugeCaption();
+  });
+}
+
+void FlashSequencer::ShowGaugeCaption() {
+  Gauge& gauge = Form.Gauge1;
+  const std::int64_t progress = gauge.Progress();
+  const std::int64_t maximum = gauge.MaxValue();
+  // The transfer's own figure of what the port still holds: asking the port costs a system call.
+  const auto held = static_cast<std::int64_t>(Form.ApdProtocol1.OutputHeldAsLastSeen());
+  const std::int64_t atLine = progress > held ? progress - held : 0;
+  const std::int64_t now = Form.Loop.NowMs();
+  Pace.SetBaud(Form.ApdComPort1.Baud());
+  Pace.Note(atLine, now);
+  const std::int64_t percent = maximum > 0 ? progress * 100 / maximum : 0;
+  gauge.SetCaption(GaugeCaption(Form.Ctx.UploadPhase, percent,
+                                progress < maximum ? Pace.SecondsLeft(maximum, atLine, now) : std::nullopt));
 }
 
 void FlashSequencer::RemoveUploadTriggers() {
@@ -509,6 +533,7 @@ void FlashSequencer::BetweenStages() {
   DeleteHexFile();
   ctx.Step = ctx.Trailer.MainLength >= 1 ? FlashStep::CutOutMain : FlashStep::EndOfRun;
   Form.Gauge1.SetProgress(0);
+  Form.Gauge1.SetCaption("");
   TimerOn();
 }
 
@@ -544,6 +569,7 @@ void FlashSequencer::EndOfRun() {
   Form.Label9.SetVisible(false);
   Form.Gauge1.SetVisible(false);
   Form.Gauge1.SetProgress(0);
+  Form.Gauge1.SetCaption("");
   Form.Log(msgComplete);
   if (Result.FlashStarted) Result.RunEnded = true;
   // Whichever way the run came here, a window left open keeps no firmware file.
@@ -598,6 +624,7 @@ void FlashSequencer::EndRunAfterError() {
   Form.Label9.SetVisible(false);
   Form.Gauge1.SetVisible(false);
   Form.Gauge1.SetProgress(0);
+  Form.Gauge1.SetCaption("");
   Form.Ctx.Step = FlashStep::EndOfRun;
   SetState(RunState::Ended);
   if (OnRunEnded) OnRunEnded();

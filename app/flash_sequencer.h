@@ -14,6 +14,7 @@
 #include "app/step_answer.h"
 #include "modem/modem_commands.h"
 #include "payload/payload_layout.h"
+#include "ui/upload_pace.h"
 
 class TForm1;
 
@@ -88,6 +89,8 @@ class FlashSequencer {
   void SelectPortFromCheckBoxes();
   void EnableFlashableCheckBoxes();
   void ShowUploadProgress();
+  // The gauge's words inside the bar: the stage, the percentage and the time left.
+  void ShowGaugeCaption();
   void DeleteHexFile();
   void LogVerdict(StageRecord& record);
   void RemoveUploadTriggers();
@@ -112,4 +115,5 @@ class FlashSequencer {
   // The boot loader's "No RX data timeout", watched for while an upload runs; 0 when not.
   std::uint16_t GaveUpTrigger = 0;
   bool GaveUpHeard = false;
+  UploadPace Pace;  // of the upload under way
 };

@@ -192,6 +192,7 @@ void ControlSet::Sync(Bound& bound) {
         look->Value = gauge.Progress();
         look->Fore = ColorRefOf(gauge.ForeColor);
         look->Back = ColorRefOf(gauge.BackColor);
+        look->Text = text;
         InvalidateRect(window, nullptr, FALSE);
       }
       break;

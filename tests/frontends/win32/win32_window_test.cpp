@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -228,6 +229,32 @@ TEST(MainWindow, EveryCaptionIsWholeAndClearOfItsNeighbours) {
   w.Form.Label9.SetVisible(true);
   w.Form.Gauge1.SetVisible(true);
   for (const char* panel : {"Panel1", "Panel2", "Panel3"}) ExpectCaptionsWholeAndApart(w.Control(panel));
+  // The buttons' captions fit inside their bevels, the edits' and the log's text inside their frames.
+  for (const char* name : {"Button4", "Button2", "Button1"}) {
+    SCOPED_TRACE(name);
+    HWND button = w.Control(name);
+    std::wstring caption = TextOf(button);
+    std::erase(caption, L'&');
+    const SIZE text = TextExtent(button, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)), caption);
+    RECT client;
+    GetClientRect(button, &client);
+    EXPECT_GE(client.right, text.cx + 2 * (GetSystemMetrics(SM_CXEDGE) + 2));
+    EXPECT_GE(client.bottom, text.cy + 2 * GetSystemMetrics(SM_CYEDGE));
+  }
+  for (const char* name : {"Edit1", "Memo1"}) {
+    SCOPED_TRACE(name);
+    HWND edit = w.Control(name);
+    const SIZE text = TextExtent(edit, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), L"Mg");
+    RECT client;
+    GetClientRect(edit, &client);
+    EXPECT_GE(client.bottom, text.cy);
+  }
+  // In their place, why the window is empty.
+  w.Form.Label9.SetVisible(false);
+  w.Form.Gauge1.SetVisible(false);
+  w.Form.Label11.SetCaption(TForm1::NoFirmwareStatus);
+  w.Form.Label11.SetVisible(true);
+  ExpectCaptionsWholeAndApart(w.Control("Panel2"));
 }
 
 // What window shows on the screen now, and what it draws when asked to draw itself afresh.
@@ -270,6 +297,22 @@ TEST(MainWindow, EachLanguagesCaptionsAreDrawnWhole) {
       EXPECT_TRUE(ShownPixels(label, false) == ShownPixels(label, true)) << Utf8(TextOf(label));
     }
   }
+}
+
+// The window takes the display's DPI from the start (the runs at 120 and 144 DPI name theirs).
+TEST(MainWindow, DrawsAtTheDisplaysDpi) {
+  Win32Window w;
+  HDC screen = GetDC(nullptr);
+  const int display = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  if (const char* asked = std::getenv("PELMORA_WINE_DPI")) {
+    EXPECT_EQ(display, std::atoi(asked));
+  }
+  EXPECT_EQ(w.Front.Window()->Dpi(), display);
+  RECT client;
+  GetClientRect(w.Frame(), &client);
+  EXPECT_EQ(client.right, Scaled(492, display));
+  EXPECT_EQ(client.bottom, Scaled(418, display));
 }
 
 TEST(MainWindow, HasTheFormsFrameTitleAndMenu) {
@@ -392,10 +435,19 @@ TEST(MainWindow, GaugeIsAnAquaBarOnTheButtonFace) {
   EXPECT_EQ(GetPixel(dc, 10, 11), RGB(0x00, 0xFF, 0xFF));
   EXPECT_EQ(GetPixel(dc, 300, 11), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(GetPixel(dc, 0, 0), GetSysColor(COLOR_WINDOWTEXT));
+  // Its percentage inside the bar, in the middle; the run's words there once it has them.
+  EXPECT_EQ(ShownText(*look), L"25%");
+  int inked = 0;
+  for (int x = 150; x < 220; ++x) {
+    for (int y = 3; y < 19; ++y) inked += GetPixel(dc, x, y) == GetSysColor(COLOR_WINDOWTEXT) ? 1 : 0;
+  }
+  EXPECT_GT(inked, 10);
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
   ReleaseDC(gauge, screen);
+  w.Form.Gauge1.SetCaption("Boot code  25%  3 s left");
+  EXPECT_EQ(ShownText(*look), L"Boot code  25%  3 s left");
   w.Form.Gauge1.AddProgress(5000);
   EXPECT_EQ(FilledWidth(*look, 371), 371 - 2);
 }
