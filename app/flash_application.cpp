@@ -54,6 +54,10 @@ FlashApplication::~FlashApplication() {
 
 const RunOutcome& FlashApplication::Outcome() const { return Sequencer->Outcome(); }
 
+RunReport FlashApplication::Report(RunEnding ending, const std::string& stopCause) const {
+  return Sequencer->Report(ending, stopCause);
+}
+
 void FlashApplication::Show() { Window->FormShow(); }
 
 // Step 20 rests with the timer off; the button says whether a ticked modem is there to flash.

@@ -62,13 +62,27 @@ void FlashSequencer::Guarded(Work&& work) {
     // Off before the box: a modal box lets the loop run, and a live heartbeat would run the
     // failed step again and again, each time with a box of its own.
     TimerOff();
-    Form.Loop.ShowError(error);
+    Form.Loop.ShowError(error,
+                        VerdictBeneath(IsRunTimeError(error) ? RunEnding::RunTimeError : RunEnding::InternalError));
     EndRunAfterError();
   }
 }
 
 void FlashSequencer::Timer1Timer() {
   Guarded([this] { RunStep(); });
+}
+
+RunReport FlashSequencer::Report(RunEnding ending, const std::string& stopCause) const {
+  RunEnd end;
+  end.Ending = ending;
+  end.Port = Form.Ctx.SelectedPort != 0 ? Form.Ctx.SelectedPort : Form.CheckedPort();
+  end.Device = end.Port >= 1 && end.Port <= 4 ? Form.Front.PortDevice(end.Port) : "";
+  end.StopCause = stopCause;
+  return ReportRun(Result, end);
+}
+
+std::string FlashSequencer::VerdictBeneath(RunEnding ending) const {
+  return Form.Front.ShowsVerdicts() ? VerdictSentence(Report(ending)) : "";
 }
 
 void FlashSequencer::NoteLine() {
@@ -127,6 +141,7 @@ void FlashSequencer::StartUp() {
   DeleteTempFiles();
   Result = {};
   Form.Session.StopRequested = false;
+  Form.Label11.SetVisible(false);
   SetState(RunState::Searching);
   ReadCommandLine(ctx);
   if (!FirmwareAtHand()) return;
@@ -158,8 +173,11 @@ bool FlashSequencer::FirmwareAtHand() {
       case FirmwareOffer::NotOffered: throw ENoFirmware(text);
       case FirmwareOffer::Cancelled:
         Tell("firmware file", "none chosen");
-        // Idle as after a failed run: "&Start Over" offers the file again.
+        // Idle as after a failed run: "&Start Over" offers the file again. The log keeps to the
+        // catalogue's lines; the progress area says why the window is empty.
         EndRunAfterError();
+        Form.Label11.SetCaption(TForm1::NoFirmwareStatus);
+        Form.Label11.SetVisible(true);
         return false;
       case FirmwareOffer::Chosen:
         Tell("firmware file", "chosen", chosen);
@@ -279,7 +297,7 @@ void FlashSequencer::StartFlashRun() {
                                        : "not asked");
     if (ctx.CountryMismatch) {
       Result.Refused = true;
-      RejectModemAndClose(Form);
+      RejectModemAndClose(Form, VerdictBeneath(RunEnding::Normal));
       return;
     }
   }
@@ -377,6 +395,8 @@ void FlashSequencer::StartUpload(const FlashStage& stage) {
   if (ctx.DebugMode) Form.Log(stage.FlashingLine);
   if (ctx.DebugMode) StartUploadEcho(Form.Session);
   Form.Gauge1.SetMaxValue(ctx.HexSize);
+  Pace.Reset();
+  Form.Gauge1.SetCaption(GaugeCaption(ctx.UploadPhase, 0, std::nullopt));
   Delay(Form.Session, UploadSettleMs);
   record.FileBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, ctx.HexSize));
   Form.ApdProtocol1.ProtocolType = ProtocolKind::Ascii;
@@ -396,7 +416,25 @@ void FlashSequencer::StartUpload(const FlashStage& stage) {
 StageRecord& FlashSequencer::UploadRecord() { return Result.Stage(Form.Ctx.UploadPhase == 1); }
 
 void FlashSequencer::ApdProtocol1ProtocolStatus(std::size_t blockLength) {
-  Guarded([this, blockLength] { Form.Gauge1.AddProgress(static_cast<std::int64_t>(blockLength)); });
+  Guarded([this, blockLength] {
+    Form.Gauge1.AddProgress(static_cast<std::int64_t>(blockLength));
+    ShowGaugeCaption();
+  });
+}
+
+void FlashSequencer::ShowGaugeCaption() {
+  Gauge& gauge = Form.Gauge1;
+  const std::int64_t progress = gauge.Progress();
+  const std::int64_t maximum = gauge.MaxValue();
+  // The transfer's own figure of what the port still holds: asking the port costs a system call.
+  const auto held = static_cast<std::int64_t>(Form.ApdProtocol1.OutputHeldAsLastSeen());
+  const std::int64_t atLine = progress > held ? progress - held : 0;
+  const std::int64_t now = Form.Loop.NowMs();
+  Pace.SetBaud(Form.ApdComPort1.Baud());
+  Pace.Note(atLine, now);
+  const std::int64_t percent = maximum > 0 ? progress * 100 / maximum : 0;
+  gauge.SetCaption(GaugeCaption(Form.Ctx.UploadPhase, percent,
+                                progress < maximum ? Pace.SecondsLeft(maximum, atLine, now) : std::nullopt));
 }
 
 void FlashSequencer::RemoveUploadTriggers() {
@@ -531,6 +569,7 @@ void FlashSequencer::BetweenStages() {
   DeleteHexFile();
   ctx.Step = ctx.Trailer.MainLength >= 1 ? FlashStep::CutOutMain : FlashStep::EndOfRun;
   Form.Gauge1.SetProgress(0);
+  Form.Gauge1.SetCaption("");
   TimerOn();
 }
 
@@ -566,6 +605,7 @@ void FlashSequencer::EndOfRun() {
   Form.Label9.SetVisible(false);
   Form.Gauge1.SetVisible(false);
   Form.Gauge1.SetProgress(0);
+  Form.Gauge1.SetCaption("");
   Form.Log(msgComplete);
   if (Result.FlashStarted) Result.RunEnded = true;
   // Whichever way the run came here, a window left open keeps no firmware file.
@@ -575,6 +615,11 @@ void FlashSequencer::EndOfRun() {
   if (Result.FlashStarted || Result.NoModemFound) {
     SetState(RunState::Ended);
     if (OnRunEnded) OnRunEnded();
+    // No box has said what became of the modem; the log's "Complete." alone says a good flash.
+    if (!Form.Closed() && Form.Front.ShowsVerdicts()) {
+      const RunReport report = Report(RunEnding::Normal);
+      if (!report.Flashed) Form.Front.ShowVerdict(VerdictSentence(report));
+    }
   }
 }
 
@@ -615,6 +660,7 @@ void FlashSequencer::EndRunAfterError() {
   Form.Label9.SetVisible(false);
   Form.Gauge1.SetVisible(false);
   Form.Gauge1.SetProgress(0);
+  Form.Gauge1.SetCaption("");
   Form.Ctx.Step = FlashStep::EndOfRun;
   SetState(RunState::Ended);
   if (OnRunEnded) OnRunEnded();

@@ -57,5 +57,7 @@ struct RunReport {
 };
 
 RunReport ReportRun(const RunOutcome& outcome, const RunEnd& end);
+// The verdict as a sentence, as a failed run's last word says it.
+inline std::string VerdictSentence(const RunReport& report) { return report.Verdict + "."; }
 // The exit status of a run the sequencer ended by itself.
 inline ExitStatus ExitStatusOf(const RunOutcome& outcome) { return ReportRun(outcome, {}).Status; }

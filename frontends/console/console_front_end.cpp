@@ -233,19 +233,13 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
   std::string verdict;
   std::vector<std::string> stages;
   if (App) {
-    const FlashContext& ctx = App->Context();
-    RunEnd end;
-    end.Ending = ending;
-    end.Port = ctx.SelectedPort != 0 ? ctx.SelectedPort : App->Form().CheckedPort();
-    end.Device = end.Port >= 1 && end.Port <= 4 ? Options.PortPaths[static_cast<std::size_t>(end.Port - 1)] : "";
-    end.StopCause = StopCause;
-    LastReport = ReportRun(App->Outcome(), end);
+    LastReport = App->Report(ending, StopCause);
     const RunReport& report = LastReport;
     ExitCode = report.Status;
     stages = report.Stages;
     // A failed run's last word on stderr says what became of the modem, and so does any run that
     // was stopped or broke off, even one that got as far as flashing it.
-    if (report.Status != ExitFlashed || ending != RunEnding::Normal) verdict = report.Verdict + ".";
+    if (report.Status != ExitFlashed || ending != RunEnding::Normal) verdict = VerdictSentence(report);
   }
   if (App) Writer->Outcome(ExitCode, App->Context(), App->Outcome(), stages, verdict, errorText);
   Err << Progress.Interrupt();
@@ -253,6 +247,10 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
   if (!verdict.empty()) WriteLine(Err, ProgramName + verdict);
   if (App && App->Outcome().NoModemFound && !Options.NoModemHint.empty()) WriteLine(Err, ProgramName + Text.FromUtf8(Options.NoModemHint));
   Loop.Quit();
+}
+
+std::string ConsoleFrontEnd::PortDevice(int n) const {
+  return n >= 1 && n <= 4 ? Options.PortPaths[static_cast<std::size_t>(n - 1)] : "";
 }
 
 void ConsoleFrontEnd::ShowMessageBox(const std::string& text, MessageIcon) {

@@ -77,6 +77,7 @@ class ConsoleFrontEnd : public FrontEnd {
   void PopupShown(TForm2& popup) override;
   void PopupDestroyed(TForm2& popup) override;
   void MainWindowClosed() override;
+  std::string PortDevice(int n) const override;
 
  private:
   void WriteLine(std::ostream& stream, const std::string& text);

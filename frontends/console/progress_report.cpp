@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr std::int64_t RateAfterMs = 1000;
-
 std::string Number(std::int64_t value, const char* format = "%lld") {
   char text[32];
   std::snprintf(text, sizeof text, format, static_cast<long long>(value));
@@ -23,8 +21,7 @@ std::string ProgressReport::Interrupt() {
 void ProgressReport::Reset() {
   LastProgress = 0;
   LastTenth = 0;
-  FirstMs = -1;
-  FirstAtLine = 0;
+  Pace.Reset();
 }
 
 std::string ProgressReport::Describe(std::int64_t percent, std::int64_t progress, std::int64_t maximum,
@@ -36,17 +33,11 @@ std::string ProgressReport::Describe(std::int64_t percent, std::int64_t progress
   const std::string bytes = "  " + Number(progress) + " of " + Number(maximum) + " bytes";
   std::string rate;
   std::string left;
-  // The rate is measured from the first report on, so the pause before the first block does not
-  // count against the line; the first second is left out, while the device's own buffers still
-  // swallow blocks faster than the line can carry them.
-  if (nowMs - FirstMs >= RateAfterMs && atLine > FirstAtLine) {
-    std::int64_t perSecond = (atLine - FirstAtLine) * 1000 / (nowMs - FirstMs);
-    // Ten bits a byte on the line: nothing gets out faster, whatever the buffers took in.
-    if (LineBytesPerSecond > 0 && perSecond > LineBytesPerSecond) perSecond = LineBytesPerSecond;
-    if (perSecond > 0) {
-      rate = "  " + Number(perSecond) + " bytes/s";
-      if (progress < maximum) left = "  " + Number((maximum - atLine + perSecond - 1) / perSecond) + " s left";
-    }
+  // The first second is left out, while the device's own buffers still swallow blocks faster
+  // than the line can carry them.
+  if (const std::int64_t perSecond = Pace.BytesPerSecond(atLine, nowMs); perSecond > 0) {
+    rate = "  " + Number(perSecond) + " bytes/s";
+    if (progress < maximum) left = "  " + Number(*Pace.SecondsLeft(maximum, atLine, nowMs)) + " s left";
   }
   // What the driver still holds goes out in a moment; the file is handed over.
   if (progress >= maximum) left = "  done";
@@ -75,10 +66,7 @@ std::string ProgressReport::Update(bool visible, std::int64_t progress, std::int
   if (progress == LastProgress) return {};
   LastProgress = progress;
   const std::int64_t atLine = progress > heldInDriver ? progress - heldInDriver : 0;
-  if (FirstMs < 0) {
-    FirstMs = nowMs;
-    FirstAtLine = atLine;
-  }
+  Pace.Note(atLine, nowMs);
   const std::int64_t percent = progress * 100 / maximum;
   if (Terminal) {
     LineOpen = true;

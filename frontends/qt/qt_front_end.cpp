@@ -65,11 +65,20 @@ void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures
     if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + f.Reason + "\n";
   }
   if (list.empty()) return;
-  const std::string text =
+  SearchNotice =
       "No modem was found, and these ports could not be searched:\n\n" + list +
       "\nA serial port opens only for members of the dialout group: add your user to it and log in again. "
       "A port another program holds is free once that program has closed it.";
-  // After the search's last log line, once the step that ended it has returned.
+}
+
+std::string QtFrontEnd::PortDevice(int n) const {
+  return n >= 1 && n <= 4 ? PortPaths[static_cast<std::size_t>(n - 1)] : "";
+}
+
+void QtFrontEnd::ShowVerdict(const std::string& verdict) {
+  const std::string text = SearchNotice.empty() ? verdict : SearchNotice + "\n\n" + verdict;
+  SearchNotice.clear();
+  // After the run's last log line, once the step that ended it has returned.
   Loop.Post([this, alive = std::weak_ptr<bool>(Alive), text] {
     if (!alive.expired() && *alive.lock()) {
       QMessageBox box(QMessageBox::Warning, FromCp1252(TForm1::WindowCaption),

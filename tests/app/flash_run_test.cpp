@@ -97,7 +97,9 @@ TEST_F(FlashRunTest, GaugeFollowsTheUploadAndIsClampedAtTheHexSize) {
   Start();
   std::int64_t highest = 0;
   bool shownDuringUpload = false;
+  std::vector<std::string> captions;
   Form().Gauge1.Observe([&] {
+    if (captions.empty() || captions.back() != Form().Gauge1.Caption()) captions.push_back(Form().Gauge1.Caption());
     highest = std::max(highest, Form().Gauge1.Progress());
     shownDuringUpload = shownDuringUpload || (Form().Gauge1.Visible() && Form().Label9.Visible());
     EXPECT_LE(Form().Gauge1.Progress(), Form().Gauge1.MaxValue());
@@ -105,6 +107,15 @@ TEST_F(FlashRunTest, GaugeFollowsTheUploadAndIsClampedAtTheHexSize) {
   PressFlash();
   EXPECT_TRUE(shownDuringUpload);
   EXPECT_EQ(highest, static_cast<std::int64_t>(MainHex.size()));
+  // Inside the bar: the stage and its share, from 0% to 100% of each, and nothing once it is over.
+  const auto has = [&](const char* caption) { return std::find(captions.begin(), captions.end(), caption) != captions.end(); };
+  for (const char* caption : {"Boot code  0%", "Boot code  100%", "Main code  0%", "Main code  100%"}) {
+    EXPECT_TRUE(has(caption)) << caption;
+  }
+  for (const std::string& caption : captions) {
+    EXPECT_TRUE(caption.empty() || caption.rfind("Boot code  ", 0) == 0 || caption.rfind("Main code  ", 0) == 0) << caption;
+  }
+  EXPECT_EQ(Form().Gauge1.Caption(), "");
 }
 
 struct SkipCase {
