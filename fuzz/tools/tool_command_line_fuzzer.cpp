@@ -51,7 +51,8 @@ void Pack(const std::vector<std::string>& args) {
 
 void Lz(const std::vector<std::string>& args) {
   std::vector<std::string> words;
-  cli::Parser parser = LzCommandParser(words);
+  bool force = false;
+  cli::Parser parser = LzCommandParser(words, force);
   if (!ParsedAlike(parser, args)) return;
   try {
     const LzCommand command = LzCommandFromWords(words);
