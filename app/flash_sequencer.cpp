@@ -280,7 +280,24 @@ void FlashSequencer::StartFlashRun() {
       return;
     }
   }
+  if (ctx.DryRun) {
+    DryRunChecks(flashBoot);
+    return;
+  }
   ctx.Step = flashBoot ? FlashStep::CutOutBoot : FlashStep::CutOutMain;
+  TimerOn();
+}
+
+void FlashSequencer::DryRunChecks(bool flashBoot) {
+  // The flash's own check of every member it would flash, with its log lines; the modem has had
+  // the probe and the country query, and hears nothing more.
+  Result.DryRun = true;
+  if (ExtractPayloadMember(Form.Session, flashBoot ? PayloadMember::Boot : PayloadMember::Main)) {
+    Result.WouldFlash = true;
+  } else {
+    Result.IntegrityFailure = Form.Ctx.IntegrityFailureCode;
+  }
+  Form.Ctx.Step = FlashStep::EndOfRun;
   TimerOn();
 }
 

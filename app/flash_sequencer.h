@@ -59,7 +59,9 @@ class FlashSequencer {
   void Evaluate();           // 5
   void WaitForUser();        // 20
   // Flashing phase.
-  void StartFlashRun();      // 21
+  void StartFlashRun();
+  void DryRunChecks(bool flashBoot);
+     // 21
   // The stage steps, each run for the boot code (22..40) and the main code (52..70).
   void CutOutArchive(const FlashStage& stage);   // 22, 52
   void ExpandArchive(const FlashStage& stage);   // 24, 54

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/run_report.h"
+#include "frontends/carried_firmware.h"
 #include "frontends/console/json_run_writer.h"
 #include "frontends/console/error_text.h"
 #include "messages/locale_text.h"
@@ -30,7 +31,18 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& args, Program
     return *status;
   }
   if (!options.ExplainFile.empty()) return ExplainTraceFile(options.ExplainFile);
+  if (options.Info) return PrintCarriedFirmware(options);
   return std::nullopt;
+}
+
+int PrintCarriedFirmware(const ProgramOptions& options) {
+  const CarriedFirmware firmware = ReadCarriedFirmware(FirmwareSource(options), !options.FirmwareFile.empty());
+  if (options.Json) {
+    std::cout << CarriedFirmwareJson(firmware) << "\n";
+  } else {
+    std::cout << LocaleText::Current().FromUtf8(CarriedFirmwareText(firmware));
+  }
+  return CarriedFirmwareStatus(firmware);
 }
 
 int SetUpFailed(const std::exception& error) {

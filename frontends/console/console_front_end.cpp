@@ -239,13 +239,17 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
     end.Port = ctx.SelectedPort != 0 ? ctx.SelectedPort : App->Form().CheckedPort();
     end.Device = end.Port >= 1 && end.Port <= 4 ? Options.PortPaths[static_cast<std::size_t>(end.Port - 1)] : "";
     end.StopCause = StopCause;
+    end.NamedPorts = Options.NamedPorts;
     LastReport = ReportRun(App->Outcome(), end);
     const RunReport& report = LastReport;
     ExitCode = report.Status;
     stages = report.Stages;
     // A failed run's last word on stderr says what became of the modem, and so does any run that
     // was stopped or broke off, even one that got as far as flashing it.
-    if (report.Status != ExitFlashed || ending != RunEnding::Normal) verdict = report.Verdict + ".";
+    // A dry run says what it would have done.
+    if (report.Status != ExitFlashed || ending != RunEnding::Normal || App->Outcome().DryRun) {
+      verdict = report.Verdict + ".";
+    }
   }
   if (App) Writer->Outcome(ExitCode, App->Context(), App->Outcome(), stages, verdict, errorText);
   Err << Progress.Interrupt();

@@ -155,7 +155,8 @@ void JsonRunWriter::Outcome(int status, const FlashContext& ctx, const RunOutcom
                             const std::vector<std::string>& stages, const std::string& verdict,
                             const std::string& errorText) {
   JsonLine line = Object("outcome");
-  line.Number("status", status).Text("result", ResultName(status));
+  line.Number("status", status).Text("result", outcome.WouldFlash && status == ExitFlashed ? "would flash"
+                                                                                           : ResultName(status));
   const int port = ctx.SelectedPort;
   if (port >= 1 && port <= 4) {
     const auto row = static_cast<std::size_t>(port - 1);
