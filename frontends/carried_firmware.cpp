@@ -107,30 +107,62 @@ int CarriedFirmwareStatus(const CarriedFirmware& firmware) {
   return 0;
 }
 
+namespace {
+
+std::string MemberWords(const CarriedFirmware& firmware, const char* stage) {
+  for (const CarriedMember& member : firmware.Members) {
+    if (std::string(member.Stage) != stage) continue;
+    return std::to_string(member.Length) + InfoBytes + ", SHA-256 " + (member.Sha256.empty() ? "-" : member.Sha256) +
+           ", " + (member.Failure ? InfoDamaged + FailureCode(member) : std::string(InfoIntact));
+  }
+  return InfoNotCarried;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += (joined.empty() ? "" : ", ") + text;
+  return joined;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> CarriedFirmwareFacts(const CarriedFirmware& firmware) {
+  std::vector<std::pair<std::string, std::string>> facts = {{"firmware", firmware.Path}};
+  if (!firmware.NoFirmware.empty()) {
+    facts.emplace_back("firmware_error", firmware.NoFirmware);
+    return facts;
+  }
+  const PayloadTrailer& t = firmware.Trailer;
+  facts.emplace_back("product", Cp1252ToUtf8(t.Ati3Response));
+  facts.emplace_back("boot_model", Cp1252ToUtf8(t.BootModel));
+  facts.emplace_back("main_model", Cp1252ToUtf8(t.MainModel));
+  facts.emplace_back("ignore_model", t.IgnoreModel ? "yes" : "no");
+  facts.emplace_back("built_for", Cp1252ToUtf8(t.BuiltFor));
+  facts.emplace_back("language", TrailerLanguageName(t.Language));
+  facts.emplace_back("countries", Joined(CountriesOf(t)));
+  facts.emplace_back("boot", MemberWords(firmware, "boot"));
+  facts.emplace_back("main", MemberWords(firmware, "main"));
+  return facts;
+}
+
 std::string CarriedFirmwareText(const CarriedFirmware& firmware) {
   if (!firmware.NoFirmware.empty()) return firmware.NoFirmware + "\n";
   const PayloadTrailer& t = firmware.Trailer;
   std::string text = InfoProduct + Cp1252ToUtf8(t.Ati3Response) + "\n";
   for (const char* stage : {"boot", "main"}) {
     text += std::string(stage) == "boot" ? InfoBootCode : InfoMainCode;
-    const CarriedMember* found = nullptr;
-    for (const CarriedMember& member : firmware.Members) {
-      if (std::string(member.Stage) == stage) found = &member;
-    }
-    if (found == nullptr) {
-      text += std::string(InfoNotCarried) + "\n";
+    const std::string model = std::string(stage) == "boot" ? t.BootModel : t.MainModel;
+    const std::string words = MemberWords(firmware, stage);
+    if (words == InfoNotCarried) {
+      text += words + "\n";
       continue;
     }
-    text += (found->Model.empty() ? std::string(InfoAnyModel) : InfoForModel + Cp1252ToUtf8(found->Model)) + ", " +
-            std::to_string(found->Length) + InfoBytes + ", SHA-256 " + (found->Sha256.empty() ? "-" : found->Sha256) +
-            ", " + (found->Failure ? InfoDamaged + FailureCode(*found) : std::string(InfoIntact)) + "\n";
+    text += (model.empty() ? std::string(InfoAnyModel) : InfoForModel + Cp1252ToUtf8(model)) + ", " + words + "\n";
   }
   text += InfoModelCheck + std::string(t.IgnoreModel ? InfoModelIgnored : InfoModelChecked) + "\n";
   text += InfoLanguage + TrailerLanguageName(t.Language) + "\n";
   const std::vector<std::string> countries = CountriesOf(t);
-  std::string joined;
-  for (const std::string& country : countries) joined += (joined.empty() ? "" : ", ") + country;
-  text += InfoCountries + (countries.empty() ? std::string(InfoNoCountry) : joined) + "\n";
+  text += InfoCountries + (countries.empty() ? std::string(InfoNoCountry) : Joined(countries)) + "\n";
   text += InfoBuiltFor + Cp1252ToUtf8(t.BuiltFor) + "\n";
   return text;
 }

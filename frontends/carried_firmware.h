@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "payload/integrity_check.h"
@@ -31,6 +32,9 @@ CarriedFirmware ReadCarriedFirmware(const std::string& path, bool firmwareGiven)
 
 // 0 every member intact, 2 a member damaged, 4 nothing carried: as a flash of it would end.
 int CarriedFirmwareStatus(const CarriedFirmware& firmware);
+
+// What the trace's header says of the firmware: the settings and each member, UTF-8.
+std::vector<std::pair<std::string, std::string>> CarriedFirmwareFacts(const CarriedFirmware& firmware);
 
 // The answer of --info: lines for a person (UTF-8), or one JSON object of type "info".
 std::string CarriedFirmwareText(const CarriedFirmware& firmware);

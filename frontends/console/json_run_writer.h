@@ -18,6 +18,10 @@ constexpr int JsonSchemaVersion = 1;
 // run. problem: what was wrong with the command line, as the usage text on stderr says it.
 void WriteJsonUsageOutcome(std::ostream& out, const std::string& problem);
 
+// The step's name as the step objects give it ("enter boot flash mode"); "unnamed" for a number
+// that is no step.
+const char* StepName(FlashStep step);
+
 class JsonRunWriter : public RunWriter {
  public:
   // portPaths: the devices COM1..COM4 stand for, named in the outcome.
