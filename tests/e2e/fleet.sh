@@ -146,7 +146,8 @@ PY
     row offline - "station failed" "unreachable: .*Connection refused"
     row nokit - "station failed" "no vendor utility: $PELMORA_FLEET/no-such-utility is not a file on the control machine"
     for n in 91 92 93 94 95; do
-      row discover "/dev/ttyACM$n" "no modem" "no modem was flashed: none answered on COM1 to COM4"
+      # The port's own cause: the listed device is not there.
+      row discover "/dev/ttyACM$n" "no modem" "no modem was flashed: cannot open COM1 \\(/dev/ttyACM$n\\): the device does not exist"
     done
     ! grep -q '"discover .*ttyS0' "$work/out.txt" || fail "the console was taken for a port"
     summary "2 flashed, 0 refused, 5 failed on 7 ports; 1 station unreachable; 1 station failed"
