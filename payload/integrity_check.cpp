@@ -79,8 +79,12 @@ void IntelHexChecker::Feed(std::string_view text) {
 
 bool IntelHexChecker::EndRecord() {
   InRecord = false;
-  if (ByteCount < 0 || Digits != 2 * (ByteCount + RecordOverhead)) {
+  if (ByteCount < 0 || Digits < 2 * (ByteCount + RecordOverhead)) {
     Fail(Fault::TooShort);
+    return false;
+  }
+  if (Digits != 2 * (ByteCount + RecordOverhead)) {
+    Fail(Fault::TooLong);  // half a byte more than announced
     return false;
   }
   if (Sum != 0) {

@@ -248,6 +248,7 @@ TEST_F(PackTool, NamesTheLineAndTheFaultOfAMalformedHexFile) {
       {data + ":0100000041BF\r\n" + end, " at line 2: the checksum does not match"},
       {data + data + ":01000000BE\r\n" + end, " at line 3: the line is shorter than its byte count says"},
       {data + ":0100000041BE00\r\n" + end, " at line 2: the line is longer than its byte count says"},
+      {data + ":0100000041BE0\r\n" + end, " at line 2: the line is longer than its byte count says"},
       {data + ":01000006FFFA\r\n" + end, " at line 2: the record type is not 00 to 05"},
       {data + "0100000041BE\r\n" + end, " at line 2: the line does not begin with ':'"},
       {data + ":01000000G1BE\r\n" + end, " at line 2: a character is no hex digit"},
