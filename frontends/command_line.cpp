@@ -134,7 +134,7 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
                          // "--record --headless" would record into a file of that name.
                          if (path[0] == '-') {
                            throw cli::UsageError("--record needs a file name, not '" + path +
-                                                 "' (a file whose name begins with '-' is ./" + path + ")");
+                                                 "' (a file whose name begins with '-' is named ./" + path + ")");
                          }
                          options.RecordFile = path;
                        });

@@ -91,6 +91,9 @@ damaged|ports|2|the firmware this utility carries is damaged
 |ports|4|carries no firmware
 utility|nomodem|1|no modem was flashed
 CASES
+    timeout 60 "$bin/pelmora-flash" --dry-run --json --firmware "$work/utility" "${ports[@]}" >"$work/dry.json" \
+      2>/dev/null </dev/null || fail "--dry-run --json: exit status $?"
+    [ "$(tail -n 1 "$work/dry.json" | jq -r .result)" = "would flash" ] || fail "--dry-run --json: no \"would flash\""
     if grep "^modem-sim: < " "$work/sim.log" | grep -vqE "^modem-sim: < (AT|ATI3|ATY[0-9]+)$"; then
       fail "more than the probe and the country query reached the modem"
     fi
