@@ -54,8 +54,9 @@ FlashApplication::~FlashApplication() {
 
 const RunOutcome& FlashApplication::Outcome() const { return Sequencer->Outcome(); }
 
-RunReport FlashApplication::Report(RunEnding ending, const std::string& stopCause) const {
-  return Sequencer->Report(ending, stopCause);
+RunReport FlashApplication::Report(RunEnding ending, const std::string& stopCause,
+                                   std::array<bool, 4> namedPorts) const {
+  return Sequencer->Report(ending, stopCause, namedPorts);
 }
 
 void FlashApplication::Show() { Window->FormShow(); }

@@ -29,7 +29,7 @@ class FlashApplication {
   TForm1& Form() { return *Window; }
   const RunOutcome& Outcome() const;
   // The run's report: what became of the modem on the selected port, in the report's words.
-  RunReport Report(RunEnding ending, const std::string& stopCause = {}) const;
+  RunReport Report(RunEnding ending, const std::string& stopCause = {}, std::array<bool, 4> namedPorts = {}) const;
 
   // The window is shown: its show event runs, and the heartbeat (already enabled) drives the rest.
   void Show();

@@ -72,12 +72,13 @@ void FlashSequencer::Timer1Timer() {
   Guarded([this] { RunStep(); });
 }
 
-RunReport FlashSequencer::Report(RunEnding ending, const std::string& stopCause) const {
+RunReport FlashSequencer::Report(RunEnding ending, const std::string& stopCause, std::array<bool, 4> namedPorts) const {
   RunEnd end;
   end.Ending = ending;
   end.Port = Form.Ctx.SelectedPort != 0 ? Form.Ctx.SelectedPort : Form.CheckedPort();
   end.Device = end.Port >= 1 && end.Port <= 4 ? Form.Front.PortDevice(end.Port) : "";
   end.StopCause = stopCause;
+  end.NamedPorts = namedPorts;
   return ReportRun(Result, end);
 }
 
@@ -301,7 +302,24 @@ void FlashSequencer::StartFlashRun() {
       return;
     }
   }
+  if (ctx.DryRun) {
+    DryRunChecks(flashBoot);
+    return;
+  }
   ctx.Step = flashBoot ? FlashStep::CutOutBoot : FlashStep::CutOutMain;
+  TimerOn();
+}
+
+void FlashSequencer::DryRunChecks(bool flashBoot) {
+  // The flash's own check of every member it would flash, with its log lines; the modem has had
+  // the probe and the country query, and hears nothing more.
+  Result.DryRun = true;
+  if (ExtractPayloadMember(Form.Session, flashBoot ? PayloadMember::Boot : PayloadMember::Main)) {
+    Result.WouldFlash = true;
+  } else {
+    Result.IntegrityFailure = Form.Ctx.IntegrityFailureCode;
+  }
+  Form.Ctx.Step = FlashStep::EndOfRun;
   TimerOn();
 }
 

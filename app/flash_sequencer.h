@@ -35,7 +35,7 @@ class FlashSequencer {
   const RunOutcome& Outcome() const { return Result; }
   // What the run did to the modem, as its report words it: the selected port (or the ticked one)
   // and the device the front end names for it.
-  RunReport Report(RunEnding ending, const std::string& stopCause = {}) const;
+  RunReport Report(RunEnding ending, const std::string& stopCause = {}, std::array<bool, 4> namedPorts = {}) const;
   RunState State() const { return Current; }
   // Runs once the run has ended: step 99 after a flash run or after a search that found nothing.
   std::function<void()> OnRunEnded;
@@ -64,7 +64,9 @@ class FlashSequencer {
   void Evaluate();           // 5
   void WaitForUser();        // 20
   // Flashing phase.
-  void StartFlashRun();      // 21
+  void StartFlashRun();
+  void DryRunChecks(bool flashBoot);
+     // 21
   // The stage steps, each run for the boot code (22..40) and the main code (52..70).
   void CutOutArchive(const FlashStage& stage);   // 22, 52
   void ExpandArchive(const FlashStage& stage);   // 24, 54

@@ -65,6 +65,8 @@ struct RunOutcome {
   bool CountryAsked = false;      // the country query went out
   bool CountryAnswered = false;   // the modem answered it with a country code
   bool Refused = false;           // the country check refused the modem
+  bool DryRun = false;            // the run was to stop before flash mode
+  bool WouldFlash = false;        // a dry run passed every check a flash makes before flash mode
   // The integrity check's failure code that stopped the run (0: none failed).
   int IntegrityFailure = 0;
   StageRecord Boot;

@@ -259,14 +259,16 @@ bool Flashed(const RunOutcome& o) {
          m.StartCodeAsked && m.StartCode == StartCodeAnswer::Starting && o.ResetSent();
 }
 
-std::string NoModemWords(const RunOutcome& o) {
+std::string NoModemWords(const RunOutcome& o, const RunEnd& end) {
   std::string words;
   for (const int port : o.ForeignModems) {
     words += "the modem on COM" + std::to_string(port) +
              " answered, but not as the modem this utility is for (its utility is needed); ";
   }
   for (const PortOpenFailure& failure : o.PortFailures) {
-    if (WorthReporting(failure)) words += failure.Text + "; ";
+    const bool named = failure.ComNumber >= 1 && failure.ComNumber <= 4 &&
+                       end.NamedPorts[static_cast<std::size_t>(failure.ComNumber - 1)];
+    if (WorthReporting(failure) || named) words += failure.Text + "; ";
   }
   if (words.empty()) {
     return "no modem was flashed: none answered on COM1 to COM4, and nothing was written to any; connect and switch "
@@ -315,9 +317,18 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end) {
                      "runs its old code; switch the modem off and on, then running pelmora-flash again may flash it";
     return report;
   }
+  if (o.DryRun && o.WouldFlash && end.Ending == RunEnding::Normal && !o.LineLost && !o.StopRequested) {
+    report.Status = ExitFlashed;
+    const std::string stages = o.Boot.Planned && o.Main.Planned ? "the boot and the main code"
+                               : o.Boot.Planned                 ? "the boot code"
+                                                                : "the main code";
+    report.Verdict = subject + " would be flashed with " + stages +
+                     ": a dry run, so nothing but the probe and the country query reached the modem";
+    return report;
+  }
   if (o.NoModemFound) {
     report.Status = ExitNoModem;
-    report.Verdict = NoModemWords(o);
+    report.Verdict = NoModemWords(o, end);
     return report;
   }
   if (!o.FlashStarted) {

@@ -4,18 +4,47 @@
 #include <iostream>
 
 #include "app/run_report.h"
+#include "frontends/carried_firmware.h"
 #include "frontends/console/json_run_writer.h"
 #include "frontends/console/error_text.h"
 #include "messages/locale_text.h"
+#include "messages/message_catalog.h"
 #include "messages/text_encoding.h"
 #include "platform/exceptions.h"
 #include "trace/trace_format.h"
 #include "trace/trace_timeline.h"
 
+namespace {
+
+std::string TimelineStepName(std::int64_t step) {
+  if (step < 0 || step > 99) return "";
+  const std::string name = StepName(static_cast<FlashStep>(step));
+  return name == "unnamed" ? "" : name;
+}
+
+// A line logged in another language, with its message put back into English and the rest (a
+// product name, a port) kept as it is.
+std::string EnglishOfLine(std::int64_t id, const std::string& line) {
+  if (id < 0 || id >= MessageCount) return "";
+  const std::string english = LookupMessage(static_cast<int>(id), 1);
+  if (english.empty() || line.find(english) != std::string::npos) return "";
+  for (int language = 2; language <= LanguageCount; ++language) {
+    const std::string own = LookupMessage(static_cast<int>(id), language);
+    const std::size_t at = own.empty() ? std::string::npos : line.find(own);
+    if (at != std::string::npos) return Cp1252ToUtf8(line.substr(0, at) + english + line.substr(at + own.size()));
+  }
+  return Cp1252ToUtf8(english);
+}
+
+}  // namespace
+
 int ExplainTraceFile(const std::string& path) {
   try {
-    std::cout << LocaleText::Current().FromUtf8(
-        TraceTimeline(ReadTraceFile(path), [](const std::string& line) { return Cp1252ToUtf8(line); }));
+    TimelineWords words;
+    words.LogText = [](const std::string& line) { return Cp1252ToUtf8(line); };
+    words.StepName = TimelineStepName;
+    words.EnglishText = EnglishOfLine;
+    std::cout << LocaleText::Current().FromUtf8(TraceTimeline(ReadTraceFile(path), words));
     return 0;
   } catch (const TraceError& e) {
     std::cerr << "pelmora-flash: --explain: " << e.what() << "\n";
@@ -30,7 +59,18 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& args, Program
     return *status;
   }
   if (!options.ExplainFile.empty()) return ExplainTraceFile(options.ExplainFile);
+  if (options.Info) return PrintCarriedFirmware(options);
   return std::nullopt;
+}
+
+int PrintCarriedFirmware(const ProgramOptions& options) {
+  const CarriedFirmware firmware = ReadCarriedFirmware(FirmwareSource(options), !options.FirmwareFile.empty());
+  if (options.Json) {
+    std::cout << CarriedFirmwareJson(firmware) << "\n";
+  } else {
+    std::cout << LocaleText::Current().FromUtf8(CarriedFirmwareText(firmware));
+  }
+  return CarriedFirmwareStatus(firmware);
 }
 
 int SetUpFailed(const std::exception& error, bool json) {

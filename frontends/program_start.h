@@ -16,6 +16,10 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& args, Program
 // --explain FILE: prints the trace's timeline on stdout; returns the exit status.
 int ExplainTraceFile(const std::string& path);
 
+// --info: what the firmware source carries, on stdout; returns the status a flash of it would
+// end with for what it can see (0 intact, 2 a member damaged, 4 nothing carried).
+int PrintCarriedFirmware(const ProgramOptions& options);
+
 // A set-up that threw before the run could take over: the reason and the verdict on stderr, with
 // json the outcome object on stdout; returns the exit status (a run-time error, the system out of
 // a resource among them, or an internal one for a fault of the program).

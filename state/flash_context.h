@@ -48,6 +48,9 @@ struct FlashContext {
   std::vector<std::string> CommandLineArgs;
   // ProcessImagePath is a firmware file the user named (--firmware), not the running program.
   bool FirmwareGiven = false;
+  // --dry-run: the run stops where flash mode would begin, after the country check and the
+  // check of every member.
+  bool DryRun = false;
 
   // Ports[n] for n = 1..4; any other number is a range-check error, never a wrap-around.
   PortInfo& Ports(int n);

@@ -298,8 +298,11 @@ std::optional<TraceKind> TraceKindNamed(const std::string& name) {
   return std::nullopt;
 }
 
-std::string TraceHeaderLine(const std::string& program) {
-  return Line().Text("format", TraceFormatName).Number("version", TraceFormatVersion).Text("program", program).Str();
+std::string TraceHeaderLine(const std::string& program, const std::vector<TraceFact>& facts) {
+  Line line;
+  line.Text("format", TraceFormatName).Number("version", TraceFormatVersion).Text("program", program);
+  for (const auto& [name, text] : facts) line.Text(name.c_str(), text);
+  return line.Str();
 }
 
 std::string TraceRecordLine(const TraceRecord& r) {
@@ -383,6 +386,10 @@ Trace ReadTrace(std::string_view text) {
       }
       trace.Version = static_cast<int>(*version);
       if (const std::string* program = TextOf(*object, "program")) trace.Program = *program;
+      for (const auto& [name, value] : *object) {
+        if (name == "format" || name == "version" || name == "program") continue;
+        if (const auto* text = std::get_if<std::string>(&value)) trace.Facts.emplace_back(name, *text);
+      }
       header = false;
       continue;
     }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "trace/trace_record.h"
 
@@ -16,7 +17,7 @@ class TraceError : public std::runtime_error {
 };
 
 // The header line and a record's line, without the line end.
-std::string TraceHeaderLine(const std::string& program);
+std::string TraceHeaderLine(const std::string& program, const std::vector<TraceFact>& facts = {});
 std::string TraceRecordLine(const TraceRecord& record);
 
 // Reads a whole trace. A last line without its end, or one that does not parse, is a cut end:

@@ -5,14 +5,15 @@
 
 #include "trace/trace_format.h"
 
-TraceRecorder::TraceRecorder(EventLoop& loop, std::string path, std::string program, bool carryUploads)
+TraceRecorder::TraceRecorder(EventLoop& loop, std::string path, std::string program, bool carryUploads,
+                             const std::vector<TraceFact>& facts)
     : Loop(loop), Path(std::move(path)), CarryUploads(carryUploads), StartMs(loop.NowMs()) {
   File = std::fopen(Path.c_str(), "wb");
   if (!File) {
     FailureText = std::strerror(errno);
     return;
   }
-  WriteLine(TraceHeaderLine(program));
+  WriteLine(TraceHeaderLine(program, facts));
 }
 
 TraceRecorder::~TraceRecorder() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/loop/event_loop.h"
 #include "platform/serial/line_observer.h"
@@ -20,7 +21,9 @@
 class TraceRecorder : public LineObserver {
  public:
   // Opens (creates or truncates) path; a failure is told through OnFailure at the first record.
-  TraceRecorder(EventLoop& loop, std::string path, std::string program, bool carryUploads);
+  // facts go into the header, after the program.
+  TraceRecorder(EventLoop& loop, std::string path, std::string program, bool carryUploads,
+                const std::vector<TraceFact>& facts = {});
   ~TraceRecorder() override;
   TraceRecorder(const TraceRecorder&) = delete;
   TraceRecorder& operator=(const TraceRecorder&) = delete;

@@ -59,6 +59,26 @@ std::string CommandKey(const std::string& command) {
   return out;
 }
 
+const std::vector<std::string>& KnownCommands() {
+  static const std::vector<std::string> commands = {"AT",      "ATI3", "ATI0", "ATY14",
+                                                    "ATGBOOT5", "AT{A}", "ATGM", VirtualModem::ResetCommand};
+  return commands;
+}
+
+std::optional<std::string> KnownCommandNamed(const std::string& written) {
+  const std::string key = CommandKey(written);
+  std::optional<std::string> found;
+  for (const std::string& known : KnownCommands()) {
+    if (known == key) return known;
+    const bool numberLeft = known.size() > key.size() && key.size() > 2 && known.compare(0, key.size(), key) == 0 &&
+                            known.find_first_not_of("0123456789", key.size()) == std::string::npos;
+    if (!numberLeft) continue;
+    if (found) return std::nullopt;
+    found = known;
+  }
+  return found;
+}
+
 VirtualModem::VirtualModem(EventLoop& loop, VirtualModemOptions options)
     : Loop(loop), Opts(std::move(options)), Outbox(loop, PaceStepMs, AtOnce), Alive(std::make_shared<bool>(true)) {
   Outbox.Sink = [this](std::string_view part) {

@@ -26,6 +26,12 @@ enum class ModemCode { Intact, Corrupt, Missing };
 // A command as the modem reads it: upper case, blanks dropped. Faults are keyed by it.
 std::string CommandKey(const std::string& command);
 
+// The commands the modem knows, as CommandKey gives them.
+const std::vector<std::string>& KnownCommands();
+// The known command a user names: in any case, with blanks, or without the number a query
+// carries ("ATY" for the country query ATY14). nullopt when it names none, or several ("ATI").
+std::optional<std::string> KnownCommandNamed(const std::string& written);
+
 struct ModemFaults {
   // Commands (as typed, upper-cased, e.g. "ATI3") the modem ignores: no answer, no effect.
   std::set<std::string> SilentOn;

@@ -233,13 +233,16 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
   std::string verdict;
   std::vector<std::string> stages;
   if (App) {
-    LastReport = App->Report(ending, StopCause);
+    LastReport = App->Report(ending, StopCause, Options.NamedPorts);
     const RunReport& report = LastReport;
     ExitCode = report.Status;
     stages = report.Stages;
     // A failed run's last word on stderr says what became of the modem, and so does any run that
     // was stopped or broke off, even one that got as far as flashing it.
-    if (report.Status != ExitFlashed || ending != RunEnding::Normal) verdict = VerdictSentence(report);
+    // A dry run says what it would have done.
+    if (report.Status != ExitFlashed || ending != RunEnding::Normal || App->Outcome().DryRun) {
+      verdict = VerdictSentence(report);
+    }
   }
   if (App) Writer->Outcome(ExitCode, App->Context(), App->Outcome(), stages, verdict, errorText);
   Err << Progress.Interrupt();

@@ -14,6 +14,27 @@ namespace {
 // report does: the device's buffers swallow the first blocks faster than the line carries them.
 constexpr std::int64_t RateAfterMs = 1000;
 
+
+const char* ResultName(int status) {
+  switch (status) {
+    case ExitFlashed: return "flashed";
+    case ExitNoModem: return "no modem";
+    case ExitNotFlashed: return "not flashed";
+    case ExitRefused: return "refused";
+    case ExitRunTimeError: return "run-time error";
+    case ExitInternalError: return "internal error";
+    default: return "unknown";
+  }
+}
+
+JsonLine Object(const char* type) {
+  JsonLine line;
+  line.Text("type", type).Number("version", JsonSchemaVersion);
+  return line;
+}
+
+}  // namespace
+
 const char* StepName(FlashStep step) {
   switch (step) {
     case FlashStep::StartUp: return "start-up";
@@ -41,26 +62,6 @@ const char* StepName(FlashStep step) {
   }
   return "unnamed";
 }
-
-const char* ResultName(int status) {
-  switch (status) {
-    case ExitFlashed: return "flashed";
-    case ExitNoModem: return "no modem";
-    case ExitNotFlashed: return "not flashed";
-    case ExitRefused: return "refused";
-    case ExitRunTimeError: return "run-time error";
-    case ExitInternalError: return "internal error";
-    default: return "unknown";
-  }
-}
-
-JsonLine Object(const char* type) {
-  JsonLine line;
-  line.Text("type", type).Number("version", JsonSchemaVersion);
-  return line;
-}
-
-}  // namespace
 
 JsonRunWriter::JsonRunWriter(std::ostream& out, std::array<std::string, 4> portPaths)
     : Out(out), PortPaths(std::move(portPaths)) {}
@@ -167,7 +168,8 @@ void JsonRunWriter::Outcome(int status, const FlashContext& ctx, const RunOutcom
                             const std::vector<std::string>& stages, const std::string& verdict,
                             const std::string& errorText) {
   JsonLine line = Object("outcome");
-  line.Number("status", status).Text("result", ResultName(status));
+  line.Number("status", status).Text("result", outcome.WouldFlash && status == ExitFlashed ? "would flash"
+                                                                                           : ResultName(status));
   const int port = ctx.SelectedPort;
   if (port >= 1 && port <= 4) {
     const auto row = static_cast<std::size_t>(port - 1);

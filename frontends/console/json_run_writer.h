@@ -21,6 +21,10 @@ void WriteJsonUsageOutcome(std::ostream& out, const std::string& problem);
 // verdict and the error's text (UTF-8).
 void WriteJsonSetUpOutcome(std::ostream& out, int status, const std::string& verdict, const std::string& error);
 
+// The step's name as the step objects give it ("enter boot flash mode"); "unnamed" for a number
+// that is no step.
+const char* StepName(FlashStep step);
+
 class JsonRunWriter : public RunWriter {
  public:
   // portPaths: the devices COM1..COM4 stand for, named in the outcome.

@@ -61,13 +61,18 @@ void QtFrontEnd::PortProbed(const ProbeOutcome& outcome) {
 
 void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures) {
   std::string list;
+  bool joinGroup = false;
   for (const PortOpenFailure& f : failures) {
-    if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + f.Reason + "\n";
+    if (!RefusedPort(f)) continue;
+    list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + f.Reason + "\n";
+    // The group advice fits only a device its group may use; the others name their owner and mode.
+    joinGroup = joinGroup || f.Reason.find("add your user to the") != std::string::npos;
   }
   if (list.empty()) return;
   SearchNotice =
-      "No modem was found, and these ports could not be searched:\n\n" + list +
-      "\nA serial port opens only for members of the dialout group: add your user to it and log in again. "
+      "No modem was found, and these ports could not be searched:\n\n" + list + "\n" +
+      (joinGroup ? "A serial port opens only for members of the dialout group: add your user to it and log in again. "
+                 : "") +
       "A port another program holds is free once that program has closed it.";
 }
 

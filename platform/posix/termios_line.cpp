@@ -16,6 +16,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/posix/device_path.h"
+#include "platform/posix/device_permission.h"
 #include "platform/posix/tty_failure.h"
 #include "platform/posix/uucp_lock.h"
 #include "platform/serial/serial_open_error.h"
@@ -126,6 +127,9 @@ TermiosLine::TermiosLine(int comNumber, const std::string& path, const SerialSet
   Descriptor = ::open(Resolved.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (Descriptor < 0) {
     const int err = errno;
+    if (OpenFailureOf(err) == SerialOpenFailure::NoPermission) {
+      refuse(SerialOpenFailure::NoPermission, PermissionDeniedReason(Resolved));
+    }
     refuse(OpenFailureOf(err), OpenReasonOf(err));
   }
   if (::flock(Descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {

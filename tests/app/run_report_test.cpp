@@ -337,4 +337,40 @@ TEST_P(ReportTable, StatusClaimStagesAndWordsFollowFromTheRecord) {
 INSTANTIATE_TEST_SUITE_P(Records, ReportTable, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A device the user named that is not there is the cause, not a modem to switch on; an unnamed
+// row without a device stays unsaid.
+TEST(RunReport, ANamedPortThatIsMissingIsTheCause) {
+  RunOutcome o;
+  o.NoModemFound = true;
+  o.PortFailures.push_back({1, SerialOpenFailure::Missing, "/dev/ttyUSB9", "the device does not exist",
+                            "cannot open COM1 (/dev/ttyUSB9): the device does not exist"});
+  RunEnd end;
+  EXPECT_NE(ReportRun(o, end).Verdict.find("connect and switch on the modem"), std::string::npos);
+  end.NamedPorts[0] = true;
+  const RunReport named = ReportRun(o, end);
+  EXPECT_EQ(named.Status, ExitNoModem);
+  EXPECT_EQ(named.Verdict, "no modem was flashed: cannot open COM1 (/dev/ttyUSB9): the device does not exist; "
+                           "nothing was written to any port; once that is seen to, running pelmora-flash again is safe");
+}
+
+// A dry run that passed the checks says what it would flash, and claims nothing of the modem.
+TEST(RunReport, ADryRunSaysWhatItWouldFlash) {
+  RunOutcome o;
+  o.FlashStarted = o.DryRun = o.WouldFlash = true;
+  o.Main.Planned = true;
+  RunEnd end;
+  end.Port = 2;
+  end.Device = "/dev/ttyUSB1";
+  RunReport report = ReportRun(o, end);
+  EXPECT_EQ(report.Status, ExitFlashed);
+  EXPECT_FALSE(report.Flashed);
+  EXPECT_TRUE(report.Stages.empty());
+  EXPECT_EQ(report.Verdict, "COM2 (/dev/ttyUSB1) would be flashed with the main code: a dry run, so nothing but the "
+                            "probe and the country query reached the modem");
+  o.Boot.Planned = true;
+  EXPECT_NE(ReportRun(o, end).Verdict.find("with the boot and the main code"), std::string::npos);
+  end.Ending = RunEnding::Stopped;
+  EXPECT_NE(ReportRun(o, end).Status, ExitFlashed);
+}
+
 }  // namespace

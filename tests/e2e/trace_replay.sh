@@ -80,7 +80,13 @@ case "$case_name" in
     stop_sim
     [ "$status" -eq "$recorded_status" ] || fail "replayed run: exit status $status, recorded $recorded_status"
     cmp -s "$work/recorded.txt" "$work/replayed.txt" || fail "the replayed run's stdout differs: $(diff "$work/recorded.txt" "$work/replayed.txt")"
-    ! grep -q 'replay:' "$work/replay.log" || fail "the replay diverged"
+    records=$(($(wc -l <"$work/run.trace") - 1))
+    grep -qx "modem-sim: replay: the run matched the trace: $records records" "$work/replay.log" ||
+      fail "the replay did not say it matched to the end"
+    # Support reads the run's start and the report's conclusion first and last.
+    grep -q "^  command: pelmora-flash " "$work/timeline.txt" || fail "no command line in the timeline"
+    grep -q "^  boot: [0-9]* bytes, SHA-256 [0-9a-f]\{64\}, intact$" "$work/timeline.txt" || fail "no boot member"
+    grep -q "^report: exit status $expected" "$work/timeline.txt" || fail "no conclusion in the timeline"
     # A failed run ends stderr with its verdict.
     if [ "$expected" -ne 0 ]; then
       [ "$(tail -n 1 "$work/recorded-err.txt")" = "$(tail -n 1 "$work/replayed-err.txt")" ] || fail "the verdicts differ"

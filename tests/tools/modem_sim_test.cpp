@@ -123,6 +123,26 @@ TEST(ModemSimTest, OutputWhilePortClosedIsLost) {
   EXPECT_EQ(got.find("OK"), got.find("OK", echo)) << "the lost answer came through: " << got;
 }
 
+// A fault is named as the user writes the command: any case, the country query without its number.
+TEST(ModemSimTest, FaultsTakeTheCommandAsWritten) {
+  {
+    ModemSimProcess sim({"--silent-on", "aty"});
+    ASSERT_TRUE(sim.WaitForLink()) << sim.StderrText();
+    HostLine host(sim.Link);
+    host.Send("ATY14\r");
+    EXPECT_FALSE(Contains(host.ReadUntil("OK", 500), "OK"));
+    host.Send("AT\r");
+    EXPECT_TRUE(Contains(host.ReadUntil("OK", 2000), "OK"));
+  }
+  ModemSimProcess sim({"--error-on", "at{a}", "--start", "corrupt"});
+  ASSERT_TRUE(sim.WaitForLink()) << sim.StderrText();
+  HostLine host(sim.Link);
+  host.Send("AT{A}\r");
+  const std::string answer = host.ReadUntil("ERROR", 2000);
+  EXPECT_TRUE(Contains(answer, "ERROR")) << answer;
+  EXPECT_FALSE(Contains(answer, "Prog HEX")) << answer;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;
@@ -225,6 +245,7 @@ TEST(ModemSimTest, RejectsBadOptions) {
                            "--link /tmp/x --faulty-upload 0", "--link /tmp/x --rx-timeout 0",
                            "--link /tmp/x --late-report soon", "--link /tmp/x --restart-after -1",
                            "--link /tmp/x --drop-in-upload half",
+                           "--link /tmp/x --silent-on ATQ", "--link /tmp/x --error-on ATI", "--link /tmp/x --late ATX:10",
                            "--link /tmp/x --account /nonexistent-pelmora-folder/account.json"}) {
     const int status = std::system((program + " " + args + " 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2) << args;

@@ -16,6 +16,14 @@ long long Number(const std::string& option, const std::string& text, long long l
   return value;
 }
 
+// A fault on a command the modem never hears would do nothing: such a name is refused.
+std::string KnownCommand(const std::string& option, const std::string& written) {
+  if (const auto known = KnownCommandNamed(written)) return *known;
+  std::string list;
+  for (const std::string& command : KnownCommands()) list += (list.empty() ? "" : ", ") + command;
+  throw UsageError(option + ": the modem knows no command \"" + written + "\" (or it names several); it knows " + list);
+}
+
 }  // namespace
 
 cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
@@ -51,7 +59,11 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
       "--replay FILE answers what the utility sends with what the recorded modem\n"
       "answered; the fault switches do not apply. The first byte the utility sends that\n"
       "differs from the recording is reported on stderr (\"modem-sim: replay: ...\"),\n"
-      "with what the recording has, and the modem is silent from there on.\n"
+      "with what the recording has, and the modem is silent from there on; a replay\n"
+      "that matched to the end says so when the simulator stops.\n"
+      "\n"
+      "CMD is written in any case, a query without its number standing for it (ATY:\n"
+      "ATY14); one the modem does not know is refused, with the list of those it does.\n"
       "\n"
       "Exit status: 0 stopped by a signal, 1 the pseudo-terminal could not be set up,\n"
       "2 a wrong command line, or a file or folder it names cannot be used.\n";
@@ -78,14 +90,15 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
   parser.Value("--boot-uploads", "N", "how many successful uploads carry boot code before the main code", [&m](const std::string& v) {
     m.BootUploads = static_cast<int>(Number("--boot-uploads", v, 0, 1000));
   });
-  parser.Value("--silent-on", "CMD", "ignore a command; may be repeated",
-               [&m](const std::string& v) { m.Faults.SilentOn.insert(CommandKey(v)); });
+  parser.Value("--silent-on", "CMD",
+               "ignore a command (as written: ATY, at{a}; a query without its number is the query); may be repeated",
+               [&m](const std::string& v) { m.Faults.SilentOn.insert(KnownCommand("--silent-on", v)); });
   parser.Value("--error-on", "CMD", "answer a command with ERROR; may be repeated",
-               [&m](const std::string& v) { m.Faults.ErrorOn.insert(CommandKey(v)); });
+               [&m](const std::string& v) { m.Faults.ErrorOn.insert(KnownCommand("--error-on", v)); });
   parser.Value("--late", "CMD:MS", "answer a command only after MS milliseconds", [&m](const std::string& s) {
     const auto colon = s.rfind(':');
     if (colon == std::string::npos || colon == 0) throw UsageError("--late: expected CMD:MS, got \"" + s + "\"");
-    m.Faults.LateOn[CommandKey(s.substr(0, colon))] = static_cast<int>(Number("--late", s.substr(colon + 1), 0, 3600000));
+    m.Faults.LateOn[KnownCommand("--late", s.substr(0, colon))] = static_cast<int>(Number("--late", s.substr(colon + 1), 0, 3600000));
   });
   parser.Value("--garbage", "TEXT", "send TEXT ahead of every answer",
                [&m](const std::string& v) { m.Faults.Garbage = v; });

@@ -15,7 +15,11 @@ constexpr const char* Description =
     "this tool) with the sound, the boot and main firmware as LZ archives, and the\n"
     "build settings behind it.\n";
 
-constexpr const char* Epilogue = "Exit status: 0 done, 1 a file could not be read or written, 2 refused input.\n";
+constexpr const char* Epilogue =
+    "At least one of --boot and --main is needed, and --country (or --no-country).\n"
+    "The base is the bare program: a build of pelmora-flash for Linux or Windows\n"
+    "that carries no firmware yet.\n\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 refused input.\n";
 
 std::uint8_t LanguageByte(const std::string& code) {
   static const char* const codes[] = {"en", "de", "fr", "it", "es"};
@@ -70,7 +74,8 @@ cli::Parser PackCommandParser(PackCommand& c) {
   cli::Parser parser("pelmora-pack",
                      {"pelmora-pack -o OUT [--base EXE] [--sound WAV] [--boot HEX] [--main HEX]",
                       "       --product TEXT [--boot-model M] [--main-model M] [--ignore-model]",
-                      "       [--built-for TEXT] [--language en|de|fr|it|es] [--country C]...",
+                      "       [--built-for TEXT] [--language en|de|fr|it|es]",
+                      "       (--country C... | --no-country)",
                       "pelmora-pack --dump FILE", "pelmora-pack --list-countries"});
   parser.Description = Description;
   parser.Epilogue = Epilogue;
@@ -101,6 +106,9 @@ cli::Parser PackCommandParser(PackCommand& c) {
   parser.Value("--country", "C",
                "a country the build is allowed for, by name or index 0-49 (see --list-countries); repeatable",
                [&trailer](const std::string& v) { trailer.Countries[CountryIndex(v)] = true; });
+  parser.Switch("--no-country",
+                "build for modems stuck in their boot loader alone, which skip the country check (no --country)",
+                [&c] { c.NoCountry = true; });
   parser.Value("--dump", "FILE", "print the build settings of a utility", into(c.Dump));
   parser.Switch("--list-countries", "print the countries --country takes, with their indexes",
                 [&c] { c.ListCountries = true; });
