@@ -17,7 +17,7 @@ constexpr struct {
     {TraceKind::Baud, "baud"}, {TraceKind::Purge, "purge"},            {TraceKind::Hold, "hold"},
     {TraceKind::Tx, "tx"},     {TraceKind::Rx, "rx"},                  {TraceKind::LineError, "line-error"},
     {TraceKind::Step, "step"}, {TraceKind::Log, "log"},                {TraceKind::Row, "row"},
-    {TraceKind::End, "end"},
+    {TraceKind::Note, "note"}, {TraceKind::End, "end"},
 };
 
 // Bytes as a JSON string: every byte stands for itself, those JSON or a text editor would trip on
@@ -262,7 +262,8 @@ std::optional<TraceRecord> RecordOf(const Object& o) {
       break;
     }
     case TraceKind::Log:
-    case TraceKind::Row: {
+    case TraceKind::Row:
+    case TraceKind::Note: {
       const std::string* text = TextOf(o, "text");
       if (!text) return std::nullopt;
       r.Text = *text;
@@ -346,6 +347,9 @@ std::string TraceRecordLine(const TraceRecord& r) {
       break;
     case TraceKind::Row:
       line.Number("com", r.Com).Text("text", r.Text);
+      break;
+    case TraceKind::Note:
+      line.Text("text", r.Text);
       break;
     case TraceKind::End:
       line.Number("status", r.Number.value_or(0)).Text("verdict", r.Text);

@@ -58,6 +58,7 @@ std::string TraceTimeline(const Trace& trace, const std::function<std::string(co
         what = "log" + (r.Number ? " #" + std::to_string(*r.Number) : std::string()) + ": " + logText(r.Text);
         break;
       case TraceKind::Row: what = "row: " + logText(r.Text); break;
+      case TraceKind::Note: what = "note: " + r.Text; break;
       case TraceKind::End:
         what = "end, exit status " + std::to_string(r.Number.value_or(0)) + (r.Text.empty() ? "" : ": " + r.Text);
         break;

@@ -432,22 +432,15 @@ TEST(ConsoleReasons, EveryPortThatCouldNotBeOpenedSaysWhyExceptOnesThatAreNotThe
       if (line.rfind("Flash progress:", 0) != 0) said.push_back(line);
     }
     EXPECT_EQ(said, (std::vector<std::string>{"pelmora-flash: " + permission, "pelmora-flash: " + busy})) << f.Err.str();
-    // The rows keep their texts; in debug mode the log has the reasons after each port's lines.
+    // The rows keep their texts; the event log never has the reasons, in debug mode neither.
     std::vector<std::string> rows;
     for (const auto& line : f.OutLines()) {
       if (line.rfind("COM", 0) == 0 && line[4] == ':') rows.push_back(line);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"COM1: No modem found.", "COM2: No modem found.",
                                               "COM3: No modem found.", "COM4: STRATA56 modem found."}));
-    const std::vector<std::string>& log = f.App->Form().Memo1.Lines();
-    const auto at = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
-    if (debug) {
-      EXPECT_LT(at(permission), at(busy));
-      EXPECT_LT(at(busy), at("Device present on COM4."));
-      EXPECT_EQ(static_cast<std::size_t>(at("cannot open COM3 (/dev/ttyS2): the device does not exist")), log.size());
-    } else {
-      EXPECT_EQ(static_cast<std::size_t>(at(permission)), log.size());
-    }
+    for (const std::string& line : f.App->Form().Memo1.Lines()) EXPECT_EQ(line.find("cannot open"), std::string::npos) << line;
+    for (const std::string& line : f.OutLines()) EXPECT_EQ(line.find("cannot open"), std::string::npos) << line;
   }
 }
 

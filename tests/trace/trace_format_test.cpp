@@ -23,7 +23,7 @@ std::vector<TraceRecord> EveryKind() {
     TraceRecord r;
     r.AtMs = static_cast<std::int64_t>(records.size()) * 7;
     r.Kind = kind;
-    r.Com = kind == TraceKind::Step || kind == TraceKind::Log || kind == TraceKind::End ? 0 : 2;
+    r.Com = kind == TraceKind::Step || kind == TraceKind::Log || kind == TraceKind::Note || kind == TraceKind::End ? 0 : 2;
     fill(r);
     records.push_back(r);
   };
@@ -52,6 +52,7 @@ std::vector<TraceRecord> EveryKind() {
   });
   add(TraceKind::Log, [](TraceRecord& r) { r.Text = "a line without a catalogue id"; });
   add(TraceKind::Row, [](TraceRecord& r) { r.Text = "STRATA56 modem found."; });
+  add(TraceKind::Note, [](TraceRecord& r) { r.Text = "No sleep inhibitor: no logind on the system bus."; });
   add(TraceKind::End, [](TraceRecord& r) {
     r.Number = 2;
     r.Text = "COM2 was not flashed";
