@@ -28,7 +28,10 @@ std::string DefaultPrivateDirectory(const std::string& program) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); UsableRuntimeDirectory(runtime)) {
     return std::string(runtime) + "/" + program;
   }
-  return "/tmp/" + program + "-" + std::to_string(::geteuid());
+  const char* tmp = std::getenv("TMPDIR");
+  struct stat st {};
+  const bool tmpUsable = tmp != nullptr && tmp[0] == '/' && ::stat(tmp, &st) == 0 && S_ISDIR(st.st_mode);
+  return std::string(tmpUsable ? tmp : "/tmp") + "/" + program + "-" + std::to_string(::geteuid());
 }
 
 std::optional<DirectoryRefusal> MakePrivateDirectory(const std::string& directory) {
