@@ -1,11 +1,10 @@
 #include "trace/trace_format.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <variant>
+
+#include "platform/exceptions.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -407,12 +406,30 @@ Trace ReadTrace(std::string_view text) {
 }
 
 Trace ReadTraceFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw TraceError(path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
   try {
-    return ReadTrace(text.str());
+    File file = File::OpenRead(path);
+    std::size_t lineStart = 0;
+    int lineNumber = 1;
+    char chunk[65536];
+    while (const std::size_t n = file.Read(chunk, sizeof chunk)) {
+      const std::size_t from = text.size();
+      text.append(chunk, n);
+      for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] != '\n') continue;
+        lineStart = i + 1;
+        ++lineNumber;
+      }
+      if (text.size() - lineStart > MaxTraceRecordBytes) {
+        throw TraceError(path + ": line " + std::to_string(lineNumber) + " of the trace is longer than " +
+                         std::to_string(MaxTraceRecordBytes) + " bytes, more than any record");
+      }
+    }
+  } catch (const EInOutError& e) {
+    throw TraceError(e.what());
+  }
+  try {
+    return ReadTrace(text);
   } catch (const TraceError& e) {
     throw TraceError(path + ": " + e.what());
   }
