@@ -314,7 +314,26 @@ std::string ExpandFileName(const std::string& path) {
   return WideToUtf8(full);
 }
 
+namespace {
+
+// CON, NUL, COM1, LPT2.txt, ...: in any folder, with any extension, these names open a device.
+bool IsDosDeviceName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/:");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" || name == "CONOUT$") {
+    return true;
+  }
+  return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
+         name[3] <= '9';
+}
+
+}  // namespace
+
 std::string NonRegularFileKind(const std::string& path) {
+  if (IsDosDeviceName(path) || path.rfind("\\\\.\\", 0) == 0) return "a device";
   const DWORD attributes = AttributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return {};
   return KindOf(attributes);
