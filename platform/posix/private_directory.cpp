@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+
+#include "platform/process_signals.h"
 
 namespace {
 
@@ -94,11 +97,21 @@ DirectoryLock::DirectoryLock(const std::string& directory, bool wait) {
     Refused = FromErrno(errno);
     return;
   }
-  if (::flock(Fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+  // A wait is tries a little apart rather than one blocking call, which the stop signals (held,
+  // or caught by a handler that restarts it) could never end.
+  while (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    ::close(Fd);
-    Fd = -1;
-    if (err != EWOULDBLOCK) Refused = FromErrno(err);
+    if (err == EINTR) continue;
+    const bool stopped = err == EWOULDBLOCK && wait && StopSignalArrived();
+    if (err != EWOULDBLOCK || !wait || stopped) {
+      ::close(Fd);
+      Fd = -1;
+      if (stopped) Refused = DirectoryRefusal{EINTR, "a stop was asked for while another copy held it"};
+      if (err != EWOULDBLOCK) Refused = FromErrno(err);
+      return;
+    }
+    const timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
   }
 }
 

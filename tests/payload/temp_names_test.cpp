@@ -2,6 +2,7 @@
 #include "payload/temp_names.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include "tests/payload/payload_test_support.h"
 #include "platform/exceptions.h"
+#include "platform/process_signals.h"
 
 namespace {
 
@@ -172,6 +174,35 @@ TEST_F(InstanceDirs, DeadCopiesAreSweptLiveOnesKeptAndEachRunHasItsOwnDirectory)
   EXPECT_EQ(ReadBytes(own + "/" + RunMarkName), ToBytes(RunMarkText));
   EXPECT_EQ(Listing(Base + "/run.live01"), std::vector<std::string>{"~1~Z~6~2.$$$"});
   ::close(live);
+}
+
+// Another copy holding the private directory for ever (stopped mid-sweep) keeps a start waiting
+// only until a stop is asked for; the start then ends with the reason. The child's alarm ends a
+// wait that nothing else would.
+TEST_F(InstanceDirs, AStopEndsTheWaitForAnotherCopy) {
+  ASSERT_EQ(::mkdir(Base.c_str(), 0700), 0);
+  const int held = ::open(Base.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(held);  // the lock stays the parent's
+    ::alarm(20);
+    HoldStopSignals();
+    ::raise(SIGTERM);
+    try {
+      RunTempDirectory();
+    } catch (const EInOutError& e) {
+      std::exit(std::string(e.what()).find("a stop was asked for") != std::string::npos ? 0 : 4);
+    }
+    std::exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(held);
+  EXPECT_TRUE(InstancesLeft().empty());
 }
 
 TEST_F(InstanceDirs, AProcessRemovesItsDirectoryWhenItEnds) {
