@@ -118,7 +118,13 @@ class Instances {
     if (made.Refusal) Refuse(base, *made.Refusal);
     auto own = Lock(made.Path, false);
     if (!own) Refuse(made.Path, "it is locked by another process", EBUSY);
-    Mark(made.Path);
+    try {
+      Mark(made.Path);
+    } catch (const EInOutError&) {
+      // A directory too full for its mark holds nothing of ours yet.
+      RemoveDirectoryAndFiles(made.Path);
+      throw;
+    }
     Instance instance{made.Path, std::move(own)};
     return ByBase.emplace(base, std::move(instance)).first->second.Directory;
   }
