@@ -75,8 +75,8 @@ PATH is taken from the current directory); --port PATH makes PATH COM1 and
 leaves the other rows without a device. --list-ports shows the mapping.
 
 A port that cannot be opened shows "No modem found." in its row; why is said
-on stderr (headless), in the row's tooltip (window), and in the event log in
-debug mode. While the program has a port open, no other program can use it; a
+on stderr (headless) and in the row's tooltip (window), never in the event log.
+While the program has a port open, no other program can use it; a
 port another program holds (its UUCP lock in /var/lock, flock or exclusive
 mode) is left alone. The user running the program needs access to the serial
 devices: on most systems that means membership of the dialout group.

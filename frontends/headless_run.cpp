@@ -51,6 +51,10 @@ struct HeadlessRun::Parts {
     Front.Attach(App);
     if (Trace) Trace->Attach(App);
     Guard = std::make_unique<SleepGuard>(App);
+    Guard->OnNoInhibitor = [this](const std::string& why) {
+      if (Trace) Trace->Note(why);
+      if (App.Context().DebugMode) std::cerr << "pelmora-flash: " << why << "\n";
+    };
   }
 
   RealTimeLoop& Loop;

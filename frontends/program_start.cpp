@@ -7,10 +7,12 @@
 #include "frontends/carried_firmware.h"
 #include "frontends/console/json_run_writer.h"
 #include "frontends/console/error_text.h"
+#include "frontends/record_target.h"
 #include "messages/locale_text.h"
 #include "messages/message_catalog.h"
 #include "messages/text_encoding.h"
 #include "platform/exceptions.h"
+#include "platform/program_file.h"
 #include "trace/trace_format.h"
 #include "trace/trace_timeline.h"
 
@@ -60,6 +62,15 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& args, Program
   }
   if (!options.ExplainFile.empty()) return ExplainTraceFile(options.ExplainFile);
   if (options.Info) return PrintCarriedFirmware(options);
+  if (!options.RecordFile.empty()) {
+    const std::string why = RecordTargetRefusal(options.RecordFile, options.FirmwareFile, ProgramFile());
+    if (!why.empty()) {
+      const std::string problem = "--record " + options.RecordFile + ": " + why;
+      std::cerr << "pelmora-flash: " << LocaleText::Current().FromUtf8(problem) << "\n";
+      if (options.Json) WriteJsonUsageOutcome(std::cout, problem);
+      return ExitNotFlashed;
+    }
+  }
   return std::nullopt;
 }
 

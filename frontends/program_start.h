@@ -9,7 +9,8 @@
 #include "frontends/command_line.h"
 
 // Reads the arguments after the program's name into options and does what needs no run: help,
-// version, a refused command line (its JSON outcome too when --json asked for one), --explain.
+// version, a refused command line (its JSON outcome too when --json asked for one), --explain, and
+// a --record file the trace may not replace (refused like a command line, before any port opens).
 // Returns the exit status when the program is done, nothing when a run is to follow.
 std::optional<int> ReadCommandLine(const std::vector<std::string>& args, ProgramOptions& options);
 

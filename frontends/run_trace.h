@@ -25,6 +25,8 @@ class RunTrace {
   // Call once, after the front end has attached.
   void Attach(FlashApplication& app);
   void End(int exitStatus, const std::string& verdict) { Recorder.End(exitStatus, verdict); }
+  // A diagnostic of the program's own, kept in the trace and out of the event log.
+  void Note(const std::string& text) { Recorder.Note(text); }
 
   // Told once, with the reason, when the trace cannot be written.
   void OnFailure(std::function<void(const std::string&)> told) { Recorder.OnFailure = std::move(told); }

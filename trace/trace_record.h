@@ -20,6 +20,7 @@ enum class TraceKind {
   Step,        // Number: the step the run entered
   Log,         // Text: the event-log line (Windows-1252), Number: its catalogue id when it has one
   Row,         // Com, Text: the port row's text (Windows-1252)
+  Note,        // Text: a word of the program's own about the run, never part of the event log
   End,         // Number: the exit status, Text: the verdict
 };
 

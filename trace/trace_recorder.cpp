@@ -150,6 +150,12 @@ void TraceRecorder::Row(int comNumber, const std::string& text) {
   Put(r);
 }
 
+void TraceRecorder::Note(const std::string& text) {
+  TraceRecord r = At(TraceKind::Note);
+  r.Text = text;
+  Put(r);
+}
+
 void TraceRecorder::End(int exitStatus, const std::string& verdict) {
   TraceRecord r = At(TraceKind::End);
   r.Number = exitStatus;

@@ -47,6 +47,8 @@ class TraceRecorder : public LineObserver {
   void Step(int step);
   void Log(const std::string& line, std::optional<int> catalogueId);
   void Row(int comNumber, const std::string& text);
+  // A diagnostic of the program's own (UTF-8), kept apart from the event log.
+  void Note(const std::string& text);
   void End(int exitStatus, const std::string& verdict);
 
  private:

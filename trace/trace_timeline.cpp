@@ -95,6 +95,7 @@ std::string TraceTimeline(const Trace& trace, const TimelineWords& words) {
         break;
       }
       case TraceKind::Row: what = "row: " + logText(r.Text); break;
+      case TraceKind::Note: what = "note: " + r.Text; break;
       case TraceKind::End:
         what = "end, exit status " + std::to_string(r.Number.value_or(0)) + (r.Text.empty() ? "" : ": " + r.Text);
         end = &r;

@@ -29,7 +29,8 @@ bool IsYes(std::string answer) {
 ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostream& err, ConsoleOptions options,
                                  LineReader readLine)
     : Loop(loop),
-      Out(out),
+      Outlet(std::make_unique<LineOutlet>(out, options.StdoutBuffer)),
+      Out(Outlet->Stream()),
       Err(err),
       Options(options),
       Text(options.Charset),
@@ -59,6 +60,7 @@ ConsoleFrontEnd::~ConsoleFrontEnd() {
 
 void ConsoleFrontEnd::WriteJson(std::array<std::string, 4> portPaths) {
   Writer = std::make_unique<JsonRunWriter>(Out, std::move(portPaths));
+  Json = static_cast<JsonRunWriter*>(Writer.get());
 }
 
 void ConsoleFrontEnd::Attach(FlashApplication& app) {
@@ -244,9 +246,19 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
       verdict = VerdictSentence(report);
     }
   }
+  // The last words are never dropped; what the reader has not taken yet is handed on before the
+  // program ends.
+  Outlet->KeepEverything();
+  const std::uint64_t dropped = Outlet->Dropped();
+  if (Json) Json->DroppedLines = dropped;
   if (App) Writer->Outcome(ExitCode, App->Context(), App->Outcome(), stages, verdict, errorText);
+  Outlet->Drain();
   Err << Progress.Interrupt();
   Err.flush();
+  if (dropped != 0) {
+    WriteLine(Err, ProgramName + std::to_string(dropped) +
+                       (dropped == 1 ? " line" : " lines") + " of the event log did not reach stdout: its reader did not keep up.");
+  }
   if (!verdict.empty()) WriteLine(Err, ProgramName + verdict);
   if (App && App->Outcome().NoModemFound && !Options.NoModemHint.empty()) WriteLine(Err, ProgramName + Text.FromUtf8(Options.NoModemHint));
   Loop.Quit();

@@ -204,6 +204,7 @@ void JsonRunWriter::Outcome(int status, const FlashContext& ctx, const RunOutcom
     errors.push_back(Cp1252ToUtf8(error));
   }
   line.Texts("errors", errors);
+  if (DroppedLines != 0) line.Number("dropped_lines", static_cast<std::int64_t>(DroppedLines));
   Write(line.Str());
   Written = true;
 }

@@ -41,6 +41,9 @@ class JsonRunWriter : public RunWriter {
   void Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome, const std::vector<std::string>& stages,
                const std::string& verdict, const std::string& errorText) override;
 
+  // The lines a slow reader of stdout cost, named in the outcome when there were any.
+  std::uint64_t DroppedLines = 0;
+
  private:
   void Write(const std::string& object);
 

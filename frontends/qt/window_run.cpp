@@ -32,6 +32,10 @@ int RunWindow(char* programName, const ProgramOptions& options, const ComMapping
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app.Form());
   SleepGuard sleepGuard(app);
+  // In the window the program's own diagnostics go to the trace alone.
+  sleepGuard.OnNoInhibitor = [&trace](const std::string& why) {
+    if (trace) trace->Note(why);
+  };
   // Ended from outside: as "E&xit" would, without asking; closing the window lets go of the port
   // and the run's files and ends the loop.
   SignalPipe signalPipe(loop, [&app, &loop](int) {

@@ -119,6 +119,7 @@ TermiosLine::TermiosLine(int comNumber, const std::string& path, const SerialSet
   }
   // The lock file first: a port another program holds is not even opened (opening raises DTR).
   UucpLock::Attempt attempt = UucpLock::Acquire(UucpLockDirectory(), Resolved);
+  if (!attempt.Refusal.empty()) refuse(SerialOpenFailure::Other, attempt.Refusal);
   if (attempt.HolderPid == ::getpid()) refuse(SerialOpenFailure::InUse, SerialOpenReason(SerialOpenFailure::InUse));
   if (attempt.HolderPid > 0) refuse(SerialOpenFailure::InUse, InUseByReason(attempt.HolderPid, ProcessName(attempt.HolderPid)));
   if (attempt.HolderPid < 0) refuse(SerialOpenFailure::InUse, InUseByAnotherProgramReason());

@@ -85,11 +85,7 @@ case "$case_name" in
       expect_err "$name" "pelmora-flash: $line"
       expect_out "$name" "COM1: No modem found."
       expect_out "$name" "No modems found to FLASH."
-      if [ -n "$debug" ]; then
-        expect_out "$name" "$line"
-      elif grep -qF "$line" "$work/out-p.txt"; then
-        fail "the reason is in the log without debug mode"
-      fi
+      ! grep -qF "$line" "$work/out-$name.txt" || fail "the reason is in the event log (${debug:-plain})"
     done
     [ "$(commands_seen 1)" -eq 0 ] || fail "the refused port received commands"
     ;;

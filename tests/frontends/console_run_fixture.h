@@ -61,7 +61,7 @@ class ConsoleRunFixture {
            std::vector<std::string> args = {}) {
     const std::string program = (Dir / "pelmora-flash-test").string();
     WritePackedUtility(program, Pack);
-    Front = std::make_unique<ConsoleFrontEnd>(Loop, Out, Err, options, [this, answer](auto done) {
+    Front = std::make_unique<ConsoleFrontEnd>(Loop, OutTo ? *OutTo : Out, Err, options, [this, answer](auto done) {
       ++Questions;
       Loop.Post([done, answer] { done(answer); });
     });
@@ -89,6 +89,7 @@ class ConsoleRunFixture {
   std::vector<std::unique_ptr<VirtualModem>> Modems;
   std::ostringstream Out;
   std::ostringstream Err;
+  std::ostream* OutTo = nullptr;  // stdout elsewhere than Out
   int Questions = 0;
   bool Json = false;  // stdout as JSON objects
   std::array<std::string, 4> PortPaths = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};  // for the JSON

@@ -172,8 +172,9 @@ if [ "$case_name" = stop ]; then
   exit 0
 fi
 
-# A copy killed before it could clean up leaves its directory; the next start sweeps it.
+# A copy killed before it could clean up leaves its marked directory; the next start sweeps it.
 mkdir -p "$local_app/run.KILLED"
+printf 'pelmora-flash run directory\n' >"$local_app/run.KILLED/pelmora-flash.lock"
 echo "member" >"$local_app/run.KILLED/BOOT.HEX"
 both --yes
 same out
