@@ -54,6 +54,11 @@ FlashApplication::~FlashApplication() {
 
 const RunOutcome& FlashApplication::Outcome() const { return Sequencer->Outcome(); }
 
+RunReport FlashApplication::Report(RunEnding ending, const std::string& stopCause, std::array<bool, 4> namedPorts,
+                                   int languageIndex) const {
+  return Sequencer->Report(ending, stopCause, namedPorts, languageIndex);
+}
+
 void FlashApplication::Show() { Window->FormShow(); }
 
 // Step 20 rests with the timer off; the button says whether a ticked modem is there to flash.

@@ -8,6 +8,7 @@
 
 #include "state/flash_context.h"
 #include "app/run_outcome.h"
+#include "app/run_report.h"
 #include "app/step_answer.h"
 #include "platform/loop/event_loop.h"
 #include "platform/serial/serial_device.h"
@@ -27,6 +28,10 @@ class FlashApplication {
   FlashContext& Context() { return Ctx; }
   TForm1& Form() { return *Window; }
   const RunOutcome& Outcome() const;
+  // The run's report: what became of the modem on the selected port, in the report's words.
+  // languageIndex: the verdict's language; English for the JSON answer and the trace.
+  RunReport Report(RunEnding ending, const std::string& stopCause = {}, std::array<bool, 4> namedPorts = {},
+                   int languageIndex = 1) const;
 
   // The window is shown: its show event runs, and the heartbeat (already enabled) drives the rest.
   void Show();

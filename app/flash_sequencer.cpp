@@ -64,13 +64,31 @@ void FlashSequencer::Guarded(Work&& work) {
     // Off before the box: a modal box lets the loop run, and a live heartbeat would run the
     // failed step again and again, each time with a box of its own.
     TimerOff();
-    Form.Loop.ShowError(error);
+    Form.Loop.ShowError(error,
+                        VerdictBeneath(IsRunTimeError(error) ? RunEnding::RunTimeError : RunEnding::InternalError));
     EndRunAfterError();
   }
 }
 
 void FlashSequencer::Timer1Timer() {
   Guarded([this] { RunStep(); });
+}
+
+RunReport FlashSequencer::Report(RunEnding ending, const std::string& stopCause, std::array<bool, 4> namedPorts,
+                                 int languageIndex) const {
+  RunEnd end;
+  end.Ending = ending;
+  end.Port = Form.Ctx.SelectedPort != 0 ? Form.Ctx.SelectedPort : Form.CheckedPort();
+  end.Device = end.Port >= 1 && end.Port <= 4 ? Form.Front.PortDevice(end.Port) : "";
+  end.StopCause = stopCause;
+  end.NamedPorts = namedPorts;
+  end.Program = Form.Ctx.ProgramName;
+  return ReportRun(Result, end, languageIndex);
+}
+
+std::string FlashSequencer::VerdictBeneath(RunEnding ending) const {
+  // The window says it in the language of its texts.
+  return Form.Front.ShowsVerdicts() ? VerdictSentence(Report(ending, {}, {}, TextLanguage())) : "";
 }
 
 void FlashSequencer::NoteLine() {
@@ -129,6 +147,7 @@ void FlashSequencer::StartUp() {
   DeleteTempFiles();
   Result = {};
   Form.Session.StopRequested = false;
+  Form.Label11.SetVisible(false);
   SetState(RunState::Searching);
   ReadCommandLine(ctx);
   if (!FirmwareAtHand()) return;
@@ -165,8 +184,11 @@ bool FlashSequencer::FirmwareAtHand() {
         throw ENoFirmware(text);
       case FirmwareOffer::Cancelled:
         Tell("firmware file", "none chosen");
-        // Idle as after a failed run: "&Start Over" offers the file again.
+        // Idle as after a failed run: "&Start Over" offers the file again. The log keeps to the
+        // catalogue's lines; the progress area says why the window is empty.
         EndRunAfterError();
+        Form.Label11.SetCaption(TForm1::NoFirmwareStatus);
+        Form.Label11.SetVisible(true);
         return false;
       case FirmwareOffer::Chosen:
         Tell("firmware file", "chosen", chosen);
@@ -285,15 +307,35 @@ void FlashSequencer::StartFlashRun() {
       if (trailer.Countries[i]) Result.CountriesBuiltFor.push_back(static_cast<int>(i));
     }
     // A shop tells a wrong build from a wrong modem by the two countries.
-    Tell("country", ctx.CountryMismatch ? (country.Answered ? "refused" : "not answered") : "accepted",
+    Tell("country", !ctx.CountryMismatch ? "accepted"
+                    : country.Answered ? "refused"
+                    : country.Asked    ? "not answered"
+                                       : "not asked",
          ctx.CountryMismatch && country.Answered ? CountryRefusalDetail(Result, EnglishIndex) : "");
     if (ctx.CountryMismatch) {
       Result.Refused = true;
-      RejectModemAndClose(Form);
+      RejectModemAndClose(Form, VerdictBeneath(RunEnding::Normal));
       return;
     }
   }
+  if (ctx.DryRun) {
+    DryRunChecks(flashBoot);
+    return;
+  }
   ctx.Step = flashBoot ? FlashStep::CutOutBoot : FlashStep::CutOutMain;
+  TimerOn();
+}
+
+void FlashSequencer::DryRunChecks(bool flashBoot) {
+  // The flash's own check of every member it would flash, with its log lines; the modem has had
+  // the probe and the country query, and hears nothing more.
+  Result.DryRun = true;
+  if (ExtractPayloadMember(Form.Session, flashBoot ? PayloadMember::Boot : PayloadMember::Main)) {
+    Result.WouldFlash = true;
+  } else {
+    Result.IntegrityFailure = Form.Ctx.IntegrityFailureCode;
+  }
+  Form.Ctx.Step = FlashStep::EndOfRun;
   TimerOn();
 }
 
@@ -387,10 +429,14 @@ void FlashSequencer::StartUpload(const FlashStage& stage) {
   if (ctx.DebugMode) Form.Log(stage.FlashingLine);
   if (ctx.DebugMode) StartUploadEcho(Form.Session);
   Form.Gauge1.SetMaxValue(ctx.HexSize);
+  Pace.Reset();
+  Form.Gauge1.SetCaption(GaugeCaption(ctx.UploadPhase, 0, std::nullopt));
   Delay(Form.Session, UploadSettleMs);
   record.FileBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, ctx.HexSize));
   Form.ApdProtocol1.ProtocolType = ProtocolKind::Ascii;
   Form.ApdProtocol1.FileMask = MapTempName(ctx.HexTempName);
+  ProgrammedTrigger = Form.ApdComPort1.AddDataTrigger(AnsProgrammed, true);
+  PromptTrigger = Form.ApdComPort1.AddDataTrigger(AnsLoaderPrompt, true);
   Form.ApdProtocol1.StartTransmit();
   // In both modes a loader that gave up takes no more records: the transfer must not go on, or
   // its records would land at the loader's prompt.
@@ -404,26 +450,66 @@ void FlashSequencer::StartUpload(const FlashStage& stage) {
 StageRecord& FlashSequencer::UploadRecord() { return Result.Stage(Form.Ctx.UploadPhase == 1); }
 
 void FlashSequencer::ApdProtocol1ProtocolStatus(std::size_t blockLength) {
-  Guarded([this, blockLength] { Form.Gauge1.AddProgress(static_cast<std::int64_t>(blockLength)); });
+  Guarded([this, blockLength] {
+    Form.Gauge1.AddProgress(static_cast<std::int64_t>(blockLength));
+    ShowGaugeCaption();
+  });
+}
+
+void FlashSequencer::ShowGaugeCaption() {
+  Gauge& gauge = Form.Gauge1;
+  const std::int64_t progress = gauge.Progress();
+  const std::int64_t maximum = gauge.MaxValue();
+  // The transfer's own figure of what the port still holds: asking the port costs a system call.
+  const auto held = static_cast<std::int64_t>(Form.ApdProtocol1.OutputHeldAsLastSeen());
+  const std::int64_t atLine = progress > held ? progress - held : 0;
+  const std::int64_t now = Form.Loop.NowMs();
+  Pace.SetBaud(Form.ApdComPort1.Baud());
+  Pace.Note(atLine, now);
+  const std::int64_t percent = maximum > 0 ? progress * 100 / maximum : 0;
+  gauge.SetCaption(GaugeCaption(Form.Ctx.UploadPhase, percent,
+                                progress < maximum ? Pace.SecondsLeft(maximum, atLine, now) : std::nullopt));
 }
 
 void FlashSequencer::RemoveUploadTriggers() {
   FlashContext& ctx = Form.Ctx;
   if (ctx.DebugMode && ctx.DataTrigger != 0) Form.ApdComPort1.RemoveTrigger(ctx.DataTrigger);
   ctx.DataTrigger = 0;
-  if (GaveUpTrigger != 0) Form.ApdComPort1.RemoveTrigger(GaveUpTrigger);
-  GaveUpTrigger = 0;
+  for (std::uint16_t* trigger : {&GaveUpTrigger, &ProgrammedTrigger, &PromptTrigger}) {
+    if (*trigger != 0) Form.ApdComPort1.RemoveTrigger(*trigger);
+    *trigger = 0;
+  }
 }
 
 void FlashSequencer::ApdComPort1TriggerData(std::uint16_t handle) {
-  if (handle == 0 || handle != GaveUpTrigger) return;
+  if (handle == 0) return;
+  AsciiProtocol& transfer = Form.ApdProtocol1;
+  // The success report while the port still says it holds some of the file (its count lags the
+  // line; a pty's, waited out for the file's line time, tells nothing): the loader has it all.
+  if (handle == ProgrammedTrigger) {
+    transfer.FarEndAnswered();
+    return;
+  }
+  if (handle == PromptTrigger) {
+    // The prompt with no report before it, while the file is still going out: the loader
+    // started afresh and reads the rest as commands, so nothing of this upload took.
+    if (!transfer.InProgress()) return;
+    UploadRecord().LoaderRestarted = true;
+    transfer.CancelTransmit();
+    return;
+  }
+  if (handle != GaveUpTrigger) return;
   GaveUpHeard = true;
+  if (transfer.WaitingOutLineTime()) {
+    transfer.FarEndAnswered();
+    return;
+  }
   // Until the last byte has left the port the loader's give-up ends the transfer: it has stopped
   // listening and the rest would go to its command prompt. After that it is the loader's ordinary
   // report on the upload.
-  if (Form.ApdProtocol1.InProgress()) {
+  if (transfer.InProgress()) {
     UploadRecord().LoaderGaveUp = true;
-    Form.ApdProtocol1.CancelTransmit();
+    transfer.CancelTransmit();
   }
 }
 
@@ -484,7 +570,16 @@ void FlashSequencer::ReadVerdict(const FlashStage& stage) {
   LogVerdict(record);
   Delay(Form.Session, stage.VerdictPause);
   record.StartCodeAsked = true;
-  const StartCodeAnswer heard = StartModemCode(Form.Session);
+  // A failure report that came after the wait is read before "ATGM" goes out, or the start's
+  // answer would be matched past it.
+  bool lateFailure = false;
+  const StartCodeAnswer heard =
+      StartModemCode(Form.Session, record.Verdict == UploadVerdictAnswer::None ? &lateFailure : nullptr);
+  if (lateFailure) {
+    record.Verdict = UploadVerdictAnswer::NoRxData;
+    record.VerdictLate = true;
+    Tell("late verdict", "No RX data timeout");
+  }
   record.StartCode = heard;
   Tell("start code", StartCodeHeard(heard));
   ctx.BootCodeAlive = BootLoaderAnswered(heard);
@@ -508,6 +603,7 @@ void FlashSequencer::BetweenStages() {
   DeleteHexFile();
   ctx.Step = ctx.Trailer.MainLength >= 1 ? FlashStep::CutOutMain : FlashStep::EndOfRun;
   Form.Gauge1.SetProgress(0);
+  Form.Gauge1.SetCaption("");
   TimerOn();
 }
 
@@ -520,7 +616,7 @@ void FlashSequencer::Finish() {
   // Handed over is not yet sent: a line that fails during the modem's reset pause cut the command.
   GuardedOutcome reset = ResetModem(Form.Session, &Result.ResetHanded);
   NoteLine();
-  Tell("reset", Result.ResetSent() ? "sent" : "not sent", reset.CaughtError);
+  Tell("reset", Result.ResetSent() ? "sent" : Result.ResetHanded ? "not known" : "not sent", reset.CaughtError);
   if (!reset.CaughtError.empty()) Result.CaughtErrors.push_back(std::move(reset.CaughtError));
   ctx.Step = FlashStep::EndOfRun;
   TimerOn();
@@ -543,6 +639,7 @@ void FlashSequencer::EndOfRun() {
   Form.Label9.SetVisible(false);
   Form.Gauge1.SetVisible(false);
   Form.Gauge1.SetProgress(0);
+  Form.Gauge1.SetCaption("");
   Form.Log(msgComplete);
   if (Result.FlashStarted) Result.RunEnded = true;
   // Whichever way the run came here, a window left open keeps no firmware file.
@@ -552,6 +649,11 @@ void FlashSequencer::EndOfRun() {
   if (Result.FlashStarted || Result.NoModemFound) {
     SetState(RunState::Ended);
     if (OnRunEnded) OnRunEnded();
+    // No box has said what became of the modem; the log's "Complete." alone says a good flash.
+    if (!Form.Closed() && Form.Front.ShowsVerdicts()) {
+      const RunReport report = Report(RunEnding::Normal, {}, {}, TextLanguage());
+      if (!report.Flashed) Form.Front.ShowVerdict(VerdictSentence(report));
+    }
   }
 }
 
@@ -592,6 +694,7 @@ void FlashSequencer::EndRunAfterError() {
   Form.Label9.SetVisible(false);
   Form.Gauge1.SetVisible(false);
   Form.Gauge1.SetProgress(0);
+  Form.Gauge1.SetCaption("");
   Form.Ctx.Step = FlashStep::EndOfRun;
   SetState(RunState::Ended);
   if (OnRunEnded) OnRunEnded();

@@ -10,9 +10,11 @@
 
 #include "app/flash_stage.h"
 #include "app/run_outcome.h"
+#include "app/run_report.h"
 #include "app/step_answer.h"
 #include "modem/modem_commands.h"
 #include "payload/payload_layout.h"
+#include "ui/upload_pace.h"
 
 class TForm1;
 
@@ -31,6 +33,11 @@ class FlashSequencer {
   void ApdComPort1TriggerData(std::uint16_t handle);
 
   const RunOutcome& Outcome() const { return Result; }
+  // What the run did to the modem, as its report words it: the selected port (or the ticked one)
+  // and the device the front end names for it.
+  // languageIndex: the verdict's language; English for the JSON answer and the trace.
+  RunReport Report(RunEnding ending, const std::string& stopCause = {}, std::array<bool, 4> namedPorts = {},
+                   int languageIndex = 1) const;
   RunState State() const { return Current; }
   // Runs once the run has ended: step 99 after a flash run or after a search that found nothing.
   std::function<void()> OnRunEnded;
@@ -59,7 +66,9 @@ class FlashSequencer {
   void Evaluate();           // 5
   void WaitForUser();        // 20
   // Flashing phase.
-  void StartFlashRun();      // 21
+  void StartFlashRun();
+  void DryRunChecks(bool flashBoot);
+     // 21
   // The stage steps, each run for the boot code (22..40) and the main code (52..70).
   void CutOutArchive(const FlashStage& stage);   // 22, 52
   void ExpandArchive(const FlashStage& stage);   // 24, 54
@@ -76,12 +85,16 @@ class FlashSequencer {
   template <typename Work>
   void Guarded(Work&& work);
   void EndRunAfterError();
+  // The verdict a window shows beneath a failure's box; "" when the front end shows none.
+  std::string VerdictBeneath(RunEnding ending) const;
   void ReleaseRun();
   bool EnterFlashModeKeepingErrors();
   void DisableRunControls();
   void SelectPortFromCheckBoxes();
   void EnableFlashableCheckBoxes();
   void ShowUploadProgress();
+  // The gauge's words inside the bar: the stage, the percentage and the time left.
+  void ShowGaugeCaption();
   void DeleteHexFile();
   void LogVerdict(StageRecord& record);
   void RemoveUploadTriggers();
@@ -106,4 +119,8 @@ class FlashSequencer {
   // The boot loader's "No RX data timeout", watched for while an upload runs; 0 when not.
   std::uint16_t GaveUpTrigger = 0;
   bool GaveUpHeard = false;
+  // The loader's success report and its prompt, watched for while the upload's file goes out.
+  std::uint16_t ProgrammedTrigger = 0;
+  std::uint16_t PromptTrigger = 0;
+  UploadPace Pace;  // of the upload under way
 };

@@ -5,7 +5,7 @@
 #include "payload/temp_names.h"
 #include "ui/flash1.h"
 
-void RejectModemAndClose(TForm1& form) {
+void RejectModemAndClose(TForm1& form, const std::string& beneath) {
   form.DestroySearchPopup();
   ExtractSound(form.Session);
   if (form.MediaPlayer1) {
@@ -13,7 +13,8 @@ void RejectModemAndClose(TForm1& form) {
     form.MediaPlayer1->Open();
     form.MediaPlayer1->Play();
   }
-  form.Front.ShowMessageBox(IncorrectUtilityText, MessageIcon::Error);
+  const std::string own = IncorrectUtilityText;
+  form.Front.ShowMessageBox(beneath.empty() ? own : own + "\n\n" + beneath, MessageIcon::Error);
   if (form.MediaPlayer1) form.MediaPlayer1->Close();
   form.MediaPlayer1.reset();
   RemoveTempFile(SoundFileName);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "modem/flash_mode.h"
 #include "modem/modem_commands.h"
 #include "modem/port_probe.h"
 #include "state/flash_step.h"
@@ -24,17 +25,28 @@ struct StageRecord {
   bool UploadEnded = false;        // the transfer's finish event ran
   bool UploadFailed = false;       // the transfer's error event ran
   bool LoaderGaveUp = false;       // "No RX data timeout" heard before the whole file had left
+  // Its prompt heard before the whole file had left: the loader started afresh and took none of
+  // it, so the code it held stays.
+  bool LoaderRestarted = false;
   bool VerdictRead = false;        // the verdict step took the loader's report
   UploadVerdictAnswer Verdict = UploadVerdictAnswer::None;
+  bool VerdictLate = false;        // the failure report came after the wait, before "ATGM"
   bool StartCodeAsked = false;     // "ATGM" went out after the upload (or after the model refusal)
   StartCodeAnswer StartCode = StartCodeAnswer::None;
 
   // Every byte of the file left the port, with no error and no give-up on the way.
   bool WholeFileAccepted() const {
-    return UploadEnded && !UploadFailed && !LoaderGaveUp && FileBytes > 0 && BytesDrained == FileBytes;
+    return UploadEnded && !UploadFailed && !LoaderGaveUp && !LoaderRestarted && FileBytes > 0 &&
+           BytesDrained == FileBytes;
   }
-  // The whole file went out and the loader did not report a failure (it does not always report).
-  bool Programmed() const { return WholeFileAccepted() && VerdictRead && Verdict != UploadVerdictAnswer::NoRxData; }
+  // The whole file went out and the loader reported success, or said nothing (it does not always
+  // report) and then answered the start command: a line that buffers what it is given tells
+  // nothing of what arrived, and a hang-up before that answer may have cut the file anywhere.
+  bool Programmed() const {
+    if (!WholeFileAccepted() || !VerdictRead) return false;
+    if (Verdict == UploadVerdictAnswer::Successful) return true;
+    return Verdict == UploadVerdictAnswer::None && StartCodeAsked && BootLoaderAnswered(StartCode);
+  }
 };
 
 // A moment of the run: when (loop clock) and in which step.
@@ -57,6 +69,8 @@ struct RunOutcome {
   std::vector<int> CountriesBuiltFor;  // the countries the trailer allows, by index
   bool NoFirmware = false;        // the program file (or --firmware's) carries no firmware
   std::string NoFirmwareFile;     // --firmware's file that carries none; "" for the program itself
+  bool DryRun = false;            // the run was to stop before flash mode
+  bool WouldFlash = false;        // a dry run passed every check a flash makes before flash mode
   // The integrity check's failure code that stopped the run (0: none failed).
   int IntegrityFailure = 0;
   StageRecord Boot;

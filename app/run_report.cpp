@@ -59,7 +59,28 @@ std::string StepWords(const Words& t, FlashStep step) {
 
 const char* StageName(bool boot) { return boot ? "boot" : "main"; }
 
-bool IncompleteStage(const StageRecord& s) { return s.ProgrammingStarted && !s.WholeFileAccepted(); }
+// The boot code went out with no report of success, and the main stage then found the boot loader
+// reporting a model the main code is not meant for: the loader runs without the new boot code,
+// which was erased when its programming began.
+bool BootDidNotTake(const RunOutcome& o) {
+  const StageRecord& b = o.Boot;
+  return b.Planned && !b.ModelRefused && b.ProgrammingStarted && !b.LoaderRestarted && o.Main.ModelRefused &&
+         !(b.VerdictRead && b.Verdict == UploadVerdictAnswer::Successful);
+}
+
+// A loader that restarted under the upload kept the code it had.
+bool IncompleteStage(const RunOutcome& o, bool boot) {
+  const StageRecord& s = o.Stage(boot);
+  return (s.ProgrammingStarted && !s.WholeFileAccepted() && !s.LoaderRestarted) || (boot && BootDidNotTake(o));
+}
+
+// The answer to the start command says the stage's code did not take: the modem answered from
+// its command mode, or after the main upload the loader found the main code corrupt or missing.
+bool StartDenied(const StageRecord& s, bool boot) {
+  if (!s.StartCodeAsked || s.ModelRefused) return false;
+  if (s.StartCode == StartCodeAnswer::CommandMode) return true;
+  return !boot && (s.StartCode == StartCodeAnswer::Corrupt || s.StartCode == StartCodeAnswer::Missing);
+}
 
 // The modem sits in its boot loader: a stage put it there and nothing has started its code since.
 bool InBootLoader(const RunOutcome& o) {
@@ -123,9 +144,18 @@ std::string Cause(const Words& t, const RunOutcome& o, const RunEnd& end) {
   for (const bool boot : {true, false}) {
     const StageRecord& s = o.Stage(boot);
     if (!s.Planned || (boot && s.ModelRefused)) continue;
+    if (s.ModelRefused && BootDidNotTake(o)) {
+      return t.Tr("after the boot code upload the boot loader still reports a model the main code is not meant for, so "
+                  "the boot code did not take");
+    }
     if (s.ModelRefused) return t.Tr("its boot loader reports a model the main code is not meant for");
     if (s.LoaderGaveUp) {
       return (boot ? t.Tr("the boot loader gave up on the boot code upload") : t.Tr("the boot loader gave up on the main code upload")) +
+             BytesSent(t, s);
+    }
+    if (s.LoaderRestarted) {
+      return (boot ? t.Tr("the boot loader restarted during the boot code upload and kept the code it had")
+                   : t.Tr("the boot loader restarted during the main code upload and kept the code it had")) +
              BytesSent(t, s);
     }
     if (s.UploadFailed) {
@@ -173,16 +203,18 @@ State StageState(const Words& t, const RunOutcome& o) {
   const StageRecord& b = o.Boot;
   const StageRecord& m = o.Main;
   const std::string again = t.Again();
-  if (IncompleteStage(m) || IncompleteStage(b)) {
-    const bool boot = !IncompleteStage(m);
+  if (IncompleteStage(o, false) || IncompleteStage(o, true)) {
+    const bool boot = !IncompleteStage(o, false);
     const StageRecord& s = o.Stage(boot);
     const bool begun = s.BytesHanded == 0 && !s.UploadEnded && !s.LoaderGaveUp;
     const std::string what =
         begun ? (boot ? t.Tr("the boot loader had begun programming the boot code when the run ended")
                       : t.Tr("the boot loader had begun programming the main code when the run ended"))
               : (boot ? t.Tr("the boot code did not arrive whole") : t.Tr("the main code did not arrive whole"));
+    // Told to start its code or reset afterwards, it no longer sits in its boot loader.
     return {ModemClaim::Incomplete,
-            t.Tr("{1}, so the modem waits in its boot loader with incomplete code; {2}", {what, again})};
+            InBootLoader(o) ? t.Tr("{1}, so the modem waits in its boot loader with incomplete code; {2}", {what, again})
+                            : t.Tr("{1}, so the modem holds incomplete code; {2}", {what, again})};
   }
   for (const bool boot : {false, true}) {
     const StageRecord& s = o.Stage(boot);
@@ -192,6 +224,14 @@ State StageState(const Words& t, const RunOutcome& o) {
                      "it; {1}", {again})
                  : t.Tr("the boot loader did not answer the request to program the main code, and may have begun erasing "
                      "it; {1}", {again})};
+  }
+  const auto reportedFailed = [](const StageRecord& s) {
+    return s.WholeFileAccepted() && s.VerdictRead && s.Verdict == UploadVerdictAnswer::NoRxData;
+  };
+  if (reportedFailed(b) && reportedFailed(m)) {
+    return {ModemClaim::Unsure, t.Tr("the boot code and the main code were each sent whole, but the boot loader reported "
+                                     "a programming failure on each ({1}), so what either holds is not known; {2}",
+                                     {t.Quote(msgProgrammingFailed), again})};
   }
   for (const bool boot : {false, true}) {
     const StageRecord& s = o.Stage(boot);
@@ -235,10 +275,20 @@ State StageState(const Words& t, const RunOutcome& o) {
       return {ModemClaim::Unsure, said + "; " + again};
     }
     if (reportedFailure) return failed;
+    if (b.LoaderRestarted) {
+      return {ModemClaim::Unsure, t.Tr("the main code was written and started, but the boot code was not: the modem "
+                                       "runs its old boot code; {1}", {again})};
+    }
     if (b.Planned && !b.ModelRefused && !b.Programmed()) {
       return {ModemClaim::Unsure, t.Tr("the boot loader reported a programming failure on the boot code ({1}), though "
                                     "the main code was written and started afterwards; {2}",
                                     {t.Quote(msgProgrammingFailed), again})};
+    }
+    if (o.ResetHanded && o.LineLost) {
+      // The whole command was on its way when the line went: the modem may have taken all of it.
+      return {ModemClaim::New, t.Tr("the new code was written and started, and the final reset was handed to the port "
+                                    "whole, but the line was lost before it was known to have reached the modem; {1}",
+                                    {again})};
     }
     if (!o.ResetSent()) {
       return {ModemClaim::New, t.Tr("the new code was written and started, but the final reset was not sent; {1}", {again}),
@@ -253,18 +303,20 @@ bool Flashed(const RunOutcome& o) {
   const StageRecord& b = o.Boot;
   const StageRecord& m = o.Main;
   const bool bootDone = !b.Planned || b.ModelRefused || b.Programmed();
-  return o.FlashStarted && !o.Refused && m.Planned && bootDone && !IncompleteStage(b) && m.Programmed() &&
+  return o.FlashStarted && !o.Refused && m.Planned && bootDone && !IncompleteStage(o, true) && m.Programmed() &&
          m.StartCodeAsked && m.StartCode == StartCodeAnswer::Starting && o.ResetSent();
 }
 
-std::string NoModemWords(const Words& t, const RunOutcome& o) {
+std::string NoModemWords(const Words& t, const RunOutcome& o, const RunEnd& end) {
   std::string words;
   for (const int port : o.ForeignModems) {
     words += t.Tr("the modem on COM{1} answered, but not as the modem this utility is for (its utility is needed); ",
                {std::to_string(port)});
   }
   for (const PortOpenFailure& failure : o.PortFailures) {
-    if (WorthReporting(failure)) words += SpokenText(failure, t.Language) + "; ";
+    const bool named = failure.ComNumber >= 1 && failure.ComNumber <= 4 &&
+                       end.NamedPorts[static_cast<std::size_t>(failure.ComNumber - 1)];
+    if (WorthReporting(failure) || named) words += SpokenText(failure, t.Language) + "; ";
   }
   if (words.empty()) {
     return t.Tr("no modem was flashed: none answered on COM1 to COM4, and nothing was written to any; connect and switch "
@@ -299,8 +351,11 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end, int languageIndex) {
   t.Language = languageIndex;
   if (!end.Program.empty()) t.Program = end.Program;
   RunReport report;
+  // The stages the verdict concludes the modem holds: programmed, and nothing heard since that
+  // says they did not take.
   for (const bool boot : {true, false}) {
-    if (o.Stage(boot).Programmed()) report.Stages.emplace_back(StageName(boot));
+    const StageRecord& s = o.Stage(boot);
+    if (s.Programmed() && !IncompleteStage(o, boot) && !StartDenied(s, boot)) report.Stages.emplace_back(StageName(boot));
   }
   std::string subject = end.Port >= 1 ? "COM" + std::to_string(end.Port) : t.Tr("the modem");
   // On Windows the row COM2 usually opens COM2 itself: no need to say it twice.
@@ -314,6 +369,15 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end, int languageIndex) {
                           {subject, std::string("\"") + IncorrectUtilityText + "\"", CountryRefusalDetail(o, t.Language)});
     return report;
   }
+  if (o.Refused && !o.CountryAsked) {
+    report.Status = ExitRefused;
+    report.Verdict = t.Tr("{1} was not flashed: this utility is built for no country the modem can be asked about, so "
+                          "it asked nothing and would not flash it ({2}); nothing was written to it and it still runs "
+                          "its old code; running this utility again will not change that, one made for the modem's "
+                          "country is needed",
+                          {subject, std::string("\"") + IncorrectUtilityText + "\""});
+    return report;
+  }
   if (o.Refused) {
     report.Status = ExitNotFlashed;
     report.Verdict = t.Tr("{1} was not flashed: the modem did not answer the country query in time, so this utility would "
@@ -322,9 +386,19 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end, int languageIndex) {
                        {subject, std::string("\"") + IncorrectUtilityText + "\"", t.Program});
     return report;
   }
+  if (o.DryRun && o.WouldFlash && end.Ending == RunEnding::Normal && !o.LineLost && !o.StopRequested) {
+    report.Status = ExitFlashed;
+    const std::string stages = o.Boot.Planned && o.Main.Planned ? t.Tr("the boot and the main code")
+                               : o.Boot.Planned                 ? t.Tr("the boot code")
+                                                                : t.Tr("the main code");
+    report.Verdict = t.Tr("{1} would be flashed with {2}: a dry run, so nothing but the probe and the country query "
+                          "reached the modem",
+                          {subject, stages});
+    return report;
+  }
   if (o.NoModemFound) {
     report.Status = ExitNoModem;
-    report.Verdict = NoModemWords(t, o);
+    report.Verdict = NoModemWords(t, o, end);
     return report;
   }
   if (o.NoFirmware && !o.FlashStarted) {

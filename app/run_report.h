@@ -3,6 +3,7 @@
 // stages the modem holds, what the run can truly say it holds, and one sentence in plain words on
 // what became of the modem and whether running the utility again mends it. Every report of a run
 // (the headless verdict line and exit status, the JSON outcome) comes from here.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct RunEnd {
   std::string Device;       // what it stands for, "" when unknown
   std::string StopCause;    // "stopped by a signal (SIGTERM)"; "" for the plain words
   std::string Program;      // the name the user ran the program by, for the advice; "" for pelmora-flash
+  // Rows whose device the command line named: one that is not there is worth a word.
+  std::array<bool, 4> NamedPorts{};
 };
 
 struct RunReport {
@@ -64,5 +67,7 @@ RunReport ReportRun(const RunOutcome& outcome, const RunEnd& end, int languageIn
 // language of languageIndex (UTF-8).
 std::string CountryRefusalDetail(const RunOutcome& outcome, int languageIndex);
 
+// The verdict as a sentence, as a failed run's last word says it.
+inline std::string VerdictSentence(const RunReport& report) { return report.Verdict + "."; }
 // The exit status of a run the sequencer ended by itself.
 inline ExitStatus ExitStatusOf(const RunOutcome& outcome) { return ReportRun(outcome, {}).Status; }

@@ -1,5 +1,5 @@
 # Installation and the Debian package: the four programs and flash-rack, their man pages, the
-# desktop entry, the icon, the copyright file and the changelog; `cpack` builds a .deb that
+# desktop entry, the icon, the copyright file, the changelog and the documents the pages name; `cpack` builds a .deb that
 # lintian accepts.
 # The rules are laid down once the whole project has been read, so this file can be included
 # anywhere, and a program that is not built is left out.
@@ -51,12 +51,18 @@ function(pelmora_packaging)
   endif()
   set(changelog ${CMAKE_BINARY_DIR}/packaging/doc/changelog.gz)
   pelmora_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog})
-  # The man page points readers of --json at the schema; the package carries it.
-  set(jsondoc ${CMAKE_BINARY_DIR}/packaging/doc/json.md.gz)
-  pelmora_gzip(${PROJECT_SOURCE_DIR}/doc/json.md ${jsondoc})
-  add_custom_target(pelmora-compressed-docs ALL DEPENDS ${compressed} ${changelog} ${jsondoc})
+  # What --help and the man pages point to: the README ("When a flash fails"), the --json schema
+  # and the --record trace format.
+  set(docs)
+  foreach(doc README.md doc/json.md doc/trace.md)
+    get_filename_component(name ${doc} NAME)
+    set(compressed_doc ${CMAKE_BINARY_DIR}/packaging/doc/${name}.gz)
+    pelmora_gzip(${PROJECT_SOURCE_DIR}/${doc} ${compressed_doc})
+    list(APPEND docs ${compressed_doc})
+  endforeach()
+  add_custom_target(pelmora-compressed-docs ALL DEPENDS ${compressed} ${changelog} ${docs})
   set(docdir ${CMAKE_INSTALL_DATADIR}/doc/pelmora-flash)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog} ${jsondoc} DESTINATION ${docdir})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog} ${docs} DESTINATION ${docdir})
   if(TARGET pelmora-flash)
     install(FILES ${PROJECT_SOURCE_DIR}/data/pelmora-flash.desktop
       DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -83,23 +89,25 @@ pseudo-terminal for trying it all without hardware.")
   # The programs go in without their debug symbols; the build tree keeps them.
   set(CPACK_STRIP_FILES TRUE)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-  # The Qt runtime the window and the serial ports need (the xcb platform plugin comes with
-  # libqt6gui6, the sound backends with libqt6multimedia6). dpkg-shlibdeps reads the exact list
-  # off the programs when it is there; otherwise it is written out here.
-  # flash-rack reads the utilities' outcomes with python3, which no library list can tell.
+  # dpkg-shlibdeps reads the libraries off the programs when it is there; otherwise they are
+  # written out here. flash-rack reads the utilities' outcomes with python3, which no library list
+  # can tell.
   find_program(PELMORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(PELMORA_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "python3, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6multimedia6 (>= 6.4), libstdc++6, libc6")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, libstdc++6, libc6")
     if(PELMORA_LOGIND)
       string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsystemd0")
     endif()
   endif()
-  # The narrow fallback font keeps every caption where the form put it.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra")
+  # The window is a module inside pelmora-flash that no library list can see, loaded only when a
+  # window opens: a station without Qt flashes headless. The xcb platform plugin comes with
+  # libqt6gui6, the sound backends with libqt6multimedia6. The narrow fallback font keeps every
+  # caption where the form put it.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6multimedia6 (>= 6.4), fonts-dejavu-core, fonts-dejavu-extra")
   include(CPack)
 endfunction()
 

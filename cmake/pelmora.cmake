@@ -37,9 +37,14 @@ function(pelmora_program name)
   pelmora_warnings(${name})
 endfunction()
 
-# pelmora_test(name SOURCES... [DEPS libs...]): one GoogleTest executable, registered with ctest.
+# pelmora_test(name SOURCES... [DEPS libs...] [LABELS...] [PORTABLE | WINDOWS]): one GoogleTest
+# executable, registered with ctest. A PORTABLE test runs in both builds (under Wine in the Windows
+# one), a WINDOWS test in the Windows build alone, any other in the Linux build alone.
 function(pelmora_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "PORTABLE;WINDOWS" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(PELMORA_WINDOWS AND NOT ARG_PORTABLE AND NOT ARG_WINDOWS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
@@ -67,3 +72,38 @@ endfunction()
 set(PELMORA_TEST_LOCK_DIR ${CMAKE_BINARY_DIR}/test-locks)
 file(MAKE_DIRECTORY ${PELMORA_TEST_LOCK_DIR})
 
+
+# pelmora_module(name SOURCES... [DEPS libs...] EXPORTS symbols...): a shared module that a program
+# carries inside itself (pelmora_embed_module) and loads only when it needs it. Only the EXPORTS
+# are visible; everything it links statically stays its own, so the program's copy of the same
+# code and the module's never mix.
+function(pelmora_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXPORTS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  list(JOIN ARG_EXPORTS "; " exports)
+  file(WRITE ${script} "{ global: ${exports}; local: *; };\n")
+  target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--no-undefined)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
+  pelmora_warnings(${name})
+endfunction()
+
+# pelmora_embed_module(target module symbol): links into target the bytes of the shared module
+# `module`, stripped, as `extern "C" const unsigned char symbol[]` up to `symbol##End[]`.
+function(pelmora_embed_module target module symbol)
+  set(stripped ${CMAKE_CURRENT_BINARY_DIR}/${module}.embedded)
+  add_custom_command(OUTPUT ${stripped}
+    COMMAND ${CMAKE_STRIP} --strip-all -o ${stripped} $<TARGET_FILE:${module}>
+    DEPENDS ${module}
+    COMMENT "Stripping ${module} to carry it inside ${target}"
+    VERBATIM)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${symbol}.cpp)
+  file(WRITE ${source} "// Made by the build: the bytes of ${module}, carried inside the program.\n"
+    "__asm__(\".section .rodata\\n.global ${symbol}\\n.balign 64\\n${symbol}:\\n\"\n"
+    "        \".incbin \\\"${stripped}\\\"\\n.global ${symbol}End\\n${symbol}End:\\n.previous\\n\");\n")
+  set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS ${stripped})
+  target_sources(${target} PRIVATE ${source})
+endfunction()

@@ -8,6 +8,7 @@
 #include "messages/own_text.h"
 #include "payload/debug_switch.h"
 #include "payload/payload_format.h"
+#include "platform/file_system.h"
 #include "platform/program_file.h"
 
 namespace {
@@ -16,6 +17,15 @@ namespace {
 std::span<const std::string> OptionArgs(const std::vector<std::string>& args) {
   std::span<const std::string> all(args);
   return !all.empty() && IsDebugSwitch(all[0]) ? all.subspan(1) : all;
+}
+
+// "Open with" and a file dropped onto the program hand over the file alone.
+bool TakeFileArgument(std::span<const std::string> optionArgs, ProgramOptions& options) {
+  if (optionArgs.size() != 1 || IsDebugSwitch(optionArgs[0])) return false;
+  const std::string& path = optionArgs[0];
+  if (path.empty() || path[0] == '-' || !FileExists(path) || !NonRegularFileKind(path).empty()) return false;
+  options.FirmwareFile = path;
+  return true;
 }
 
 constexpr const char* Description = TrLater(
@@ -27,6 +37,8 @@ modem that is ticked when "FLASH!" is pressed.
   /kx, /KX              debug mode (first argument only): extra log lines, a
                         dump of the build settings, and the modem's output
                         during uploads
+  FILE                  alone (or alone after /kx): the same as --firmware FILE,
+                        as a desktop's "Open with" and drag and drop give it
 )");
 
 constexpr const char* Epilogue = TrLater(
@@ -35,6 +47,11 @@ and --headless is not given; otherwise the program runs headless. Headless,
 after the search it asks on the terminal "Flash the modem on COMn? ... [y/N]"
 (keys typed before it count for nothing); with no terminal on stdin and no
 --yes it flashes nothing.
+
+--info answers 0 when every member is intact, 2 when one is damaged, 4 when
+nothing is carried. --dry-run answers as the flash would for what it can see:
+0 it would flash, 1 no modem, 2 damaged firmware, 3 a refused country, 4 no
+firmware.
 
 Exit status (headless):
   0  the run reached the modem reset, every upload was sent, no programming
@@ -60,8 +77,8 @@ PATH is taken from the current directory); --port PATH makes PATH COM1 and
 leaves the other rows without a device. --list-ports shows the mapping.
 
 A port that cannot be opened shows "No modem found." in its row; why is said
-on stderr (headless), in the row's tooltip (window), and in the event log in
-debug mode. While the program has a port open, no other program can use it; a
+on stderr (headless) and in the row's tooltip (window), never in the event log.
+While the program has a port open, no other program can use it; a
 port another program holds (its UUCP lock in /var/lock, flock or exclusive
 mode) is left alone. The user running the program needs access to the serial
 devices: on most systems that means membership of the dialout group.
@@ -119,11 +136,30 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
                        Say(Tr("write the run's trace to FILE: every byte each way on the serial lines with its "
                        "time, the steps, the log lines and the outcome (see \"When a flash fails\" in "
                        "the README); the uploads go in as their length and SHA-256 alone")),
-                       [&options](const std::string& path) { options.RecordFile = path; });
+                       [&options](const std::string& path) {
+                         // "--record --headless" would record into a file of that name.
+                         if (path[0] == '-') {
+                           throw cli::UsageError(Fill(Say(Tr("--record needs a file name, not '{1}' (a file whose name "
+                                                             "begins with '-' is named ./{1})")),
+                                                      {path}));
+                         }
+                         options.RecordFile = path;
+                       });
   parser.Switch("--record-uploads", Say(Tr("with --record, put the uploads' bytes in the trace as well")),
                 [&options] { options.RecordUploads = true; });
   parser.NonEmptyValue("--explain", "FILE", Say(Tr("print the trace FILE (made by --record) as a timeline and exit")),
                        [&options](const std::string& path) { options.ExplainFile = path; });
+  parser.Switch("--info",
+                "print what the firmware carries (product, models, language, countries, each "
+                "member's size, SHA-256 and integrity) and exit, touching no port",
+                [&options] { options.Info = true; });
+  parser.Switch("--dry-run",
+                "headless (implied): search and check the modem's country and every member as "
+                "a flash would, then say what would be flashed and stop before flash mode",
+                [&options] {
+                  options.DryRun = true;
+                  options.Headless = true;
+                });
   parser.Words([](const std::string& word) {
     if (IsDebugSwitch(word)) {
       throw cli::UsageError(Fill(Say(Tr("the debug switch {1} must be the first argument")), {word}));
@@ -155,6 +191,7 @@ std::optional<int> ReadProgramOptions(cli::Parser& parser, const std::vector<std
                                       ProgramOptions& options, std::ostream& out, std::ostream& err) {
   options.AppArgs = args;
   const std::span<const std::string> optionArgs = OptionArgs(args);
+  if (TakeFileArgument(optionArgs, options)) return std::nullopt;
   try {
     switch (parser.Parse(optionArgs)) {
       case cli::Parser::Request::Help:
@@ -182,6 +219,7 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
   ProgramOptions options;
   cli::Parser parser = ProgramOptionsParser(options);
   options.AppArgs = args;
+  if (TakeFileArgument(OptionArgs(args), options)) return options;
   options.Request = parser.Parse(OptionArgs(args));
   if (options.Request == cli::Parser::Request::Run) CheckProgramOptions(options);
   return options;

@@ -30,6 +30,10 @@ struct ProgramOptions {
   bool RecordUploads = false;
   // --explain FILE: print the trace's timeline and exit.
   std::string ExplainFile;
+  // --info: print what the firmware source carries and exit, touching no port.
+  bool Info = false;
+  // --dry-run: search and check as a flash would, and stop before flash mode.
+  bool DryRun = false;
   cli::Parser::Request Request = cli::Parser::Request::Run;
   // Why the command line was refused (ReadProgramOptions); empty when it was not.
   std::string UsageProblem;
@@ -40,7 +44,8 @@ struct ProgramOptions {
 cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& program = "pelmora-flash");
 
 // args: the arguments after the program name; a first argument "/kx" or "/KX" is left to the
-// application. Returns the exit status when the program is done (help, version, bad usage). A
+// application. The only other argument, when it names a regular file, is the --firmware FILE:
+// the file a desktop opens the program with, or dropped onto it. Returns the exit status when the program is done (help, version, bad usage). A
 // refused command line leaves its reason in options.UsageProblem, and sets options.Json when
 // --json is among the arguments, wherever it stands: a program that asked for JSON reads the
 // refusal from stdout as well.

@@ -18,7 +18,8 @@ namespace {
 
 ConsoleOptions ConsoleOptionsOf(const ProgramOptions& options, const HeadlessPorts& ports) {
   ConsoleOptions console;
-  console.AssumeYes = options.AssumeYes;
+  // A dry run writes nothing to the modem: there is nothing to ask.
+  console.AssumeYes = options.AssumeYes || options.DryRun;
   console.Select = options.Select;
   console.NamedPorts = ports.Given;
   console.PortPaths = ports.Names;
@@ -50,10 +51,15 @@ struct HeadlessRun::Parts {
               [this](StdinLineReader::Answer done) { Reader->ReadLine(std::move(done)); }),
         App(loop, Trace ? Trace->Devices() : devices, Front, FirmwareSource(options), options.AppArgs) {
     App.Context().FirmwareGiven = !options.FirmwareFile.empty();
+    App.Context().DryRun = options.DryRun;
     if (options.Json) Front.WriteJson(ports.Names);
     Front.Attach(App);
     if (Trace) Trace->Attach(App);
     Guard = std::make_unique<SleepGuard>(App);
+    Guard->OnNoInhibitor = [this](const std::string& why) {
+      if (Trace) Trace->Note(why);
+      if (App.Context().DebugMode) std::cerr << "pelmora-flash: " << why << "\n";
+    };
   }
 
   RealTimeLoop& Loop;

@@ -8,7 +8,7 @@
 #include "frontends/linux_headless_run.h"
 #include "frontends/port_mapping.h"
 #include "frontends/program_start.h"
-#include "frontends/qt/window_run.h"
+#include "frontends/window_loader.h"
 #include "messages/locale_text.h"
 #include "platform/display_check.h"
 #include "platform/posix/system_tree.h"
@@ -37,11 +37,15 @@ int main(int argc, char** argv) {
   try {
     if (!options.Headless) {
       std::string why;
-      if (DisplayReachable(why)) return RunWindow(argv[0], options, mapping);
-      if (!why.empty()) std::cerr << "pelmora-flash: " << why << "; running without a window.\n";
+      if (DisplayReachable(why)) {
+        if (const auto status = RunWindowModule(argv[0], options, mapping, why)) return *status;
+        std::cerr << "pelmora-flash: the window cannot be opened (" << why << "); running without a window.\n";
+      } else if (!why.empty()) {
+        std::cerr << "pelmora-flash: " << why << "; running without a window.\n";
+      }
     }
     return RunHeadless(options, mapping);
   } catch (const std::exception& e) {
-    return SetUpFailed(e);
+    return SetUpFailed(e, options.Json);
   }
 }

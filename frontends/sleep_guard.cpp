@@ -1,6 +1,5 @@
 #include "frontends/sleep_guard.h"
 
-#include <string>
 #include <utility>
 
 SleepGuard::SleepGuard(FlashApplication& app, std::unique_ptr<SleepInhibitor> inhibitor)
@@ -27,6 +26,6 @@ void SleepGuard::Follow(RunState state) {
   if (Held) return;
   std::string why;
   Held = Inhibitor->Hold(why);
-  // Not a message of the catalogue: the user can do nothing about it, a developer wants to know.
-  if (!Held && App.Context().DebugMode) App.Form().Log("No sleep inhibitor: " + why + ".");
+  // The user can do nothing about it, a developer wants to know.
+  if (!Held && OnNoInhibitor) OnNoInhibitor("No sleep inhibitor: " + why + ".");
 }

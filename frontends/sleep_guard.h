@@ -2,9 +2,11 @@
 // Keeps the machine awake while a flash runs: the inhibitor is held from the moment the run
 // starts flashing to the moment it stops, however it stops, and let go of with the guard (the
 // end of the program, a signal's end included). A machine that cannot be kept awake does not
-// stop the run; debug mode logs why, once each flash.
+// stop the run; OnNoInhibitor is told why, once each flash, and the front end says it where its
+// own diagnostics go (never in the event log).
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/flash_application.h"
 #include "platform/sleep_inhibitor.h"
@@ -19,6 +21,9 @@ class SleepGuard {
   SleepGuard& operator=(const SleepGuard&) = delete;
 
   bool Holding() const { return Held; }
+
+  // Told "No sleep inhibitor: <why>." (UTF-8) when a flash starts and the machine cannot be kept awake.
+  std::function<void(const std::string&)> OnNoInhibitor;
 
  private:
   void Follow(RunState state);

@@ -49,7 +49,7 @@ TLZReportRec ReportForPlainFile(std::int32_t size, std::uint32_t date, const std
 }  // namespace
 
 std::int32_t DecompressTo(std::string inputName, std::string outputName, const TLZQueryProc& queryProc,
-                          const TLZProgressProc& progressProc) {
+                          const TLZProgressProc& progressProc, const TLZOutputProc& outputProc) {
   LZOperation operation;
   LZComponentState& s = operation.State();
   PrepareTransferNames(inputName, outputName);
@@ -88,6 +88,7 @@ std::int32_t DecompressTo(std::string inputName, std::string outputName, const T
       s.Buffers.Prime(engine);
       input.Seek(static_cast<std::int64_t>(kLZHeaderSize));
       s.Decompressing = true;
+      s.CurrentOutput = outputProc;
       LZDecode(engine);
       result = s.BytesWritten;
     } else {
@@ -105,7 +106,7 @@ std::int32_t DecompressTo(std::string inputName, std::string outputName, const T
 }
 
 std::int32_t DecompressToStoredName(std::string inputName, const TLZQueryProc& queryProc,
-                                    const TLZProgressProc& progressProc) {
+                                    const TLZProgressProc& progressProc, const TLZOutputProc& outputProc) {
   std::string storedName;
   if (!FileExists(inputName)) {
     inputName = CompressedInputFor(inputName, storedName);
@@ -115,5 +116,5 @@ std::int32_t DecompressToStoredName(std::string inputName, const TLZQueryProc& q
   storedName = FileNamePart(storedName);
   inputName = ExpandFileName(inputName);
   if (SameText(FileNamePart(inputName), storedName)) throw ETawnyLZCompress(LZSameFileText(inputName));
-  return DecompressTo(inputName, DirectoryPart(inputName) + storedName, queryProc, progressProc);
+  return DecompressTo(inputName, DirectoryPart(inputName) + storedName, queryProc, progressProc, outputProc);
 }

@@ -14,6 +14,7 @@ LZObj::~LZObj() {
   OutputName.clear();
   QueryProc = nullptr;
   ProgressProc = nullptr;
+  OutputProc = nullptr;
 }
 
 std::int32_t LZObj::Compress() {
@@ -24,6 +25,6 @@ std::int32_t LZObj::Compress() {
 
 std::int32_t LZObj::Decompress() {
   if (InputName.empty()) return kLZNothingDone;
-  if (OutputName.empty()) return DecompressToStoredName(InputName, QueryProc, ProgressProc);
-  return DecompressTo(InputName, OutputName, QueryProc, ProgressProc);
+  if (OutputName.empty()) return DecompressToStoredName(InputName, QueryProc, ProgressProc, OutputProc);
+  return DecompressTo(InputName, OutputName, QueryProc, ProgressProc, OutputProc);
 }

@@ -19,6 +19,9 @@ using TLZQueryProc = std::function<std::uint8_t(const TLZReportRec& report, cons
 // Told -1 once the output exists, then the size of every block, then -2 once the output is closed
 // (also after a failure; FileName is empty then).
 using TLZProgressProc = std::function<void(const TLZReportRec& report, std::int32_t count)>;
+// Told every block of an expansion's output as it is written, so that a caller can check what was
+// expanded without reading the file back.
+using TLZOutputProc = std::function<void(const std::uint8_t* bytes, std::int32_t count)>;
 
 inline constexpr std::int32_t kLZNothingDone = -100;
 
@@ -39,6 +42,7 @@ class LZObj {
 
   TLZQueryProc QueryProc;
   TLZProgressProc ProgressProc;
+  TLZOutputProc OutputProc;  // Decompress of an archive only
   std::string InputName;
   std::string OutputName;
 };

@@ -62,7 +62,10 @@ void LZBlockWrite(const std::uint8_t* buffer, int count) {
     throw EInOutError(101, "Disk write error: " + s.OutputFile->Path() + " took " +
                                std::to_string(put) + " of " + std::to_string(count) + " bytes");
   }
-  if (s.Decompressing) Report(s, put);
+  if (s.Decompressing) {
+    if (s.CurrentOutput) s.CurrentOutput(buffer, put);
+    Report(s, put);
+  }
 }
 
 LZOperation::LZOperation() : S(LZState()) {
@@ -75,6 +78,7 @@ LZOperation::LZOperation() : S(LZState()) {
 
 LZOperation::~LZOperation() {
   S.CurrentProgress = nullptr;
+  S.CurrentOutput = nullptr;
   S.CurrentReport = TLZReportRec{};
   S.InputFile = nullptr;
   S.OutputFile = nullptr;

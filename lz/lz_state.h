@@ -17,6 +17,7 @@ struct LZComponentState {
   std::int32_t BytesWritten = 0;
   bool Decompressing = false;  // progress on the write side when true, else on the read side
   TLZProgressProc CurrentProgress;
+  TLZOutputProc CurrentOutput;  // told what an expansion writes
   TLZReportRec CurrentReport;
   File* InputFile = nullptr;
   File* OutputFile = nullptr;

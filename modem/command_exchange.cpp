@@ -61,6 +61,15 @@ int WaitForResponseSet(EventLoop& loop, ComPort& port, std::string_view set, Tic
   }
 }
 
+int TakeReceived(ComPort& port, std::string_view set) {
+  if (set.empty()) return 0;
+  ResponseSetMatcher matcher(set);
+  while (port.InBuffUsed() > 0) {
+    if (const int number = matcher.Feed(port.GetChar()); number != 0) return number;
+  }
+  return 0;
+}
+
 namespace {
 
 // A run that was told to stop (or a program that is closing) goes no further: the step that was

@@ -47,6 +47,9 @@ template <typename Answer>
 Answer WaitForAnswer(FlashSession& session, std::string_view set, Ticks ticks, std::string* heard = nullptr) {
   return static_cast<Answer>(WaitForResponseSet(session, set, ticks, heard));
 }
+// Reads what has been received so far, without waiting, up to and including the first alternative
+// of the set found in it; returns its number, 0 when none is there (everything is read then).
+int TakeReceived(ComPort& port, std::string_view set);
 // On a session, a run asked to stop (or a closing program) ends the step instead: these raise the
 // silent EAbort before sending or once the pause or the wait is over, so no step goes on to talk
 // to the modem after its run was let go.

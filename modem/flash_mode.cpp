@@ -89,8 +89,13 @@ bool StartHexProgramming(FlashSession& session, HexUploadAnswer* heard) {
   }
 }
 
-StartCodeAnswer StartModemCode(FlashSession& session) {
+StartCodeAnswer StartModemCode(FlashSession& session, bool* lateFailure) {
   Delay(session, StartCodeSettleMs);
+  if (lateFailure != nullptr &&
+      static_cast<UploadVerdictAnswer>(TakeReceived(session.Port, AnsUploadVerdict)) == UploadVerdictAnswer::NoRxData) {
+    *lateFailure = true;
+    session.Log(msgProgrammingFailed);
+  }
   SendText(session, CmdStartCode);
   const StartCodeAnswer answer = WaitForAnswer<StartCodeAnswer>(session, AnsStartCode, StartCodeTicks);
   switch (answer) {

@@ -17,8 +17,10 @@ bool CheckMainModel(FlashSession& session);
 // Asks the boot loader for a HEX upload; true when it waits for one, the port still open. heard, when
 // given, gets the answer (a loader that answered late may be programming all the same).
 bool StartHexProgramming(FlashSession& session, HexUploadAnswer* heard = nullptr);
-// Has the boot loader start the modem's code; logs and returns what it heard.
-StartCodeAnswer StartModemCode(FlashSession& session);
+// Has the boot loader start the modem's code; logs and returns what it heard. lateFailure, when
+// given, asks for what the loader said since its last answer to be read just before "ATGM" goes
+// out: a failure report there is logged and sets it.
+StartCodeAnswer StartModemCode(FlashSession& session, bool* lateFailure = nullptr);
 // The loader answered: its code is running, or it says the code is corrupt or missing (the main
 // stage mends both).
 constexpr bool BootLoaderAnswered(StartCodeAnswer answer) {

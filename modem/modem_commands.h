@@ -46,5 +46,10 @@ enum class UploadVerdictAnswer { None = 0, Successful = 1, NoRxData = 2 };
 // at once, while the transfer may still be sending: heard during the upload, it ends the transfer.
 constexpr std::string_view AnsLoaderGaveUp = "No RX data timeout";
 static_assert(AnsUploadVerdict.ends_with(AnsLoaderGaveUp));
+constexpr std::string_view AnsProgrammed = "Program was successful";
+static_assert(AnsUploadVerdict.starts_with(AnsProgrammed));
+// The boot loader's prompt during an upload, with no report before it: the loader started afresh
+// and reads the rest of the file as commands.
+constexpr std::string_view AnsLoaderPrompt = "Boot>";
 // A country query waits for the three-digit code alone.
 enum class CountryAnswer { None = 0, Confirmed = 1 };

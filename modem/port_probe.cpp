@@ -167,9 +167,6 @@ ProbeOutcome ProbeComPort(FlashSession& session, int n) {
     outcome.CaughtError = CaughtErrorText();
     session.Rows.SetRowText(n, session.Msg(msgNoModemFound));
   }
-  if (outcome.OpenFailure && session.Ctx.DebugMode && WorthReporting(*outcome.OpenFailure)) {
-    session.Log(outcome.OpenFailure->Text);
-  }
   return outcome;
 }
 

@@ -46,15 +46,14 @@ void IntelHexChecker::Feed(std::string_view text) {
   for (const char c : text) {
     if (Failed) return;
     if (c == '\r' || c == '\n') {
-      if (InRecord && !EndRecord()) Failed = true;
+      if (InRecord && !EndRecord()) return;
+      if (c == '\n') ++Line;
       continue;
     }
     if (!InRecord) {
       // Only CR and LF may stand between records, and nothing but them behind the last one.
-      if (c != ':' || EndSeen) {
-        Failed = true;
-        return;
-      }
+      if (c != ':') return Fail(Fault::NotARecord);
+      if (EndSeen) return Fail(Fault::AfterEnd);
       InRecord = true;
       Digits = 0;
       Sum = 0;
@@ -63,10 +62,7 @@ void IntelHexChecker::Feed(std::string_view text) {
       continue;
     }
     const int v = HexValue(c);
-    if (v < 0) {
-      Failed = true;
-      return;
-    }
+    if (v < 0) return Fail(Fault::NotHexDigit);
     if (Digits % 2 == 0) {
       HighNibble = v;
     } else {
@@ -74,10 +70,7 @@ void IntelHexChecker::Feed(std::string_view text) {
       const int index = Digits / 2;
       if (index == 0) ByteCount = byte;
       if (index == 3) RecordType = byte;
-      if (ByteCount >= 0 && index >= ByteCount + RecordOverhead) {
-        Failed = true;  // more bytes than the record announces
-        return;
-      }
+      if (ByteCount >= 0 && index >= ByteCount + RecordOverhead) return Fail(Fault::TooLong);
       Sum = static_cast<std::uint8_t>(Sum + byte);
     }
     ++Digits;
@@ -86,16 +79,56 @@ void IntelHexChecker::Feed(std::string_view text) {
 
 bool IntelHexChecker::EndRecord() {
   InRecord = false;
-  if (ByteCount < 0 || Digits != 2 * (ByteCount + RecordOverhead)) return false;
-  if (Sum != 0 || RecordType > 5) return false;
+  if (ByteCount < 0 || Digits < 2 * (ByteCount + RecordOverhead)) {
+    Fail(Fault::TooShort);
+    return false;
+  }
+  if (Digits != 2 * (ByteCount + RecordOverhead)) {
+    Fail(Fault::TooLong);  // half a byte more than announced
+    return false;
+  }
+  if (Sum != 0) {
+    Fail(Fault::Checksum);
+    return false;
+  }
+  if (RecordType > 5) {
+    Fail(Fault::RecordType);
+    return false;
+  }
   if (RecordType == 0) DataBytes += ByteCount;
   if (RecordType == 1) EndSeen = true;
   return true;
 }
 
 bool IntelHexChecker::Finish() {
-  if (!Failed && InRecord && !EndRecord()) Failed = true;
-  return !Failed && EndSeen && DataBytes > 0;
+  if (!Failed && InRecord && !EndRecord()) return false;
+  if (Failed) return false;
+  if (!EndSeen) {
+    Fail(Fault::NoEnd);
+    return false;
+  }
+  if (DataBytes == 0) {
+    Fail(Fault::NoData);
+    return false;
+  }
+  return true;
+}
+
+const char* IntelHexFaultText(IntelHexChecker::Fault fault) {
+  using Fault = IntelHexChecker::Fault;
+  switch (fault) {
+    case Fault::None: return "nothing is wrong";
+    case Fault::NotARecord: return "the line does not begin with ':'";
+    case Fault::AfterEnd: return "a record follows the end-of-file record";
+    case Fault::NotHexDigit: return "a character is no hex digit";
+    case Fault::TooLong: return "the line is longer than its byte count says";
+    case Fault::TooShort: return "the line is shorter than its byte count says";
+    case Fault::Checksum: return "the checksum does not match";
+    case Fault::RecordType: return "the record type is not 00 to 05";
+    case Fault::NoEnd: return "the file ends without an end-of-file record";
+    case Fault::NoData: return "no record holds data";
+  }
+  return "?";
 }
 
 bool IntelHexCheck(std::string_view text) {

@@ -33,15 +33,39 @@ std::optional<IntegrityFailure> CheckMemberHeader(std::span<const std::uint8_t> 
 // end record alone would be "flashed" and leave the modem with no code at all.
 class IntelHexChecker {
  public:
+  // The first thing wrong with a file that is not well-formed.
+  enum class Fault {
+    None,
+    NotARecord,    // a line that does not begin with ':'
+    AfterEnd,      // a record behind the end-of-file record
+    NotHexDigit,   // a character in a record that is no hex digit
+    TooLong,       // more bytes than the record's byte count announces
+    TooShort,      // fewer bytes than that (or no whole byte count at all)
+    Checksum,      // the record's bytes do not sum to 0
+    RecordType,    // a type beyond 05
+    NoEnd,         // the file ends without an end-of-file record
+    NoData,        // well-formed records, none of which holds a byte of data
+  };
+
   void Feed(std::string_view text);
   // True when everything fed so far is a complete, well-formed file.
   bool Finish();
   // After a Finish that returned false: the records were all well-formed, but none held data.
-  bool HoldsNoData() const { return !Failed && EndSeen && DataBytes == 0; }
+  bool HoldsNoData() const { return Found == Fault::NoData; }
+  // After a Finish that returned false: what was wrong, and on which line (from 1; the line past
+  // the last for NoEnd and NoData).
+  Fault FaultFound() const { return Found; }
+  std::int64_t FaultLine() const { return Line; }
 
  private:
   bool EndRecord();
+  void Fail(Fault fault) {
+    Failed = true;
+    Found = fault;
+  }
 
+  Fault Found = Fault::None;
+  std::int64_t Line = 1;  // the line being read
   bool Failed = false;
   bool InRecord = false;
   bool EndSeen = false;
@@ -54,3 +78,6 @@ class IntelHexChecker {
 };
 
 bool IntelHexCheck(std::string_view text);
+
+// What is wrong, in words: "the checksum does not match".
+const char* IntelHexFaultText(IntelHexChecker::Fault fault);

@@ -32,15 +32,6 @@ bool FailIntegrity(FlashSession& session, IntegrityFailure code) {
   return false;
 }
 
-bool IsWellFormedHexFile(const std::string& path) {
-  File hex = File::OpenRead(path);
-  IntelHexChecker checker;
-  char buffer[CopyBlockSize];
-  for (std::size_t got; (got = hex.Read(buffer, sizeof buffer)) > 0;) checker.Feed(std::string_view(buffer, got));
-  hex.Close();
-  return checker.Finish();
-}
-
 }  // namespace
 
 bool ExtractPayloadMember(FlashSession& session, PayloadMember member) {
@@ -52,19 +43,31 @@ bool ExtractPayloadMember(FlashSession& session, PayloadMember member) {
   File program;
   try {
     program = File::OpenRead(ctx.ProgramPath);
-  } catch (const EInOutError&) {
+  } catch (const EInOutError& e) {
+    // Out of open files the firmware is sound: the run stops with the reason, not failure code -1.
+    if (ResourceExhausted(e.Code)) throw;
     LogIntegrityFailure(session, IntegrityFailure::ProgramFileNotOpened);
     return false;
   }
   // The boot member comes first in a run that has one: everything the run may flash is checked
-  // whole before the modem is touched. The main member is checked again before it is cut out,
-  // since the file may have changed since.
+  // whole before the modem is touched. The main member is looked at again before it is cut out,
+  // since the file may have changed since: when its bytes are still the ones checked, a second
+  // expansion could only say what the first did; otherwise it is checked whole again.
   std::vector<PayloadMember> checked{member};
   if (boot && ctx.MainLength != 0) checked.push_back(PayloadMember::Main);
   for (const PayloadMember each : checked) {
     const std::int64_t eachDistance = MemberDistance(each, ctx.BootLength, ctx.MainLength);
     const std::int32_t eachLength = MemberLength(each, ctx.BootLength, ctx.MainLength);
-    if (auto failure = CheckWholeMember(program, eachDistance, eachLength)) {
+    if (!boot && !ctx.CheckedMainDigest.empty()) {
+      if (auto failure = CheckMemberInFile(program, eachDistance, eachLength)) {
+        program.Close();
+        return FailIntegrity(session, *failure);
+      }
+      if (MemberDigest(program, eachDistance, eachLength) == ctx.CheckedMainDigest) continue;
+    }
+    ctx.CheckedMainDigest.clear();
+    std::string* digest = each == PayloadMember::Main ? &ctx.CheckedMainDigest : nullptr;
+    if (auto failure = CheckWholeMember(program, eachDistance, eachLength, digest)) {
       program.Close();
       return FailIntegrity(session, *failure);
     }
@@ -92,8 +95,13 @@ bool ExpandPayloadMember(FlashSession& session, PayloadMember /*member*/) {
   }
   // Anything else would be copied, not expanded.
   if (!isArchive) return FailIntegrity(session, IntegrityFailure::NotAnArchive);
+  // The expansion's own output is checked as it is written; nothing is read back.
+  IntelHexChecker checker;
   try {
     LZObj lz(archivePath, hexPath);
+    lz.OutputProc = [&checker](const std::uint8_t* bytes, std::int32_t count) {
+      checker.Feed(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)));
+    };
     lz.Decompress();
   } catch (...) {
     // A HEX file cut short by a full disk must never reach the modem, nor stay behind.
@@ -108,7 +116,7 @@ bool ExpandPayloadMember(FlashSession& session, PayloadMember /*member*/) {
   if (size < 0 || size != header.GetUncompressedSize()) {
     return FailIntegrity(session, IntegrityFailure::ExpandedSizeMismatch);
   }
-  if (!IsWellFormedHexFile(hexPath)) return FailIntegrity(session, IntegrityFailure::MalformedIntelHex);
+  if (!checker.Finish()) return FailIntegrity(session, IntegrityFailure::MalformedIntelHex);
 
   // The header's size, checked above, fits the signed 32 bits of HexSize.
   ctx.HexSize = static_cast<std::int32_t>(size);

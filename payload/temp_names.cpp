@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/file_system.h"
 #include "platform/private_directory.h"
 
 namespace {
@@ -47,12 +48,41 @@ std::unique_ptr<DirectoryLock> Lock(const std::string& directory, bool wait) {
   return lock;
 }
 
+// Whether directory carries the mark of a run directory: only a regular file is read, never
+// through a link, and no more of it than the mark.
+bool Marked(const std::string& directory) {
+  const std::string mark = RunMarkText;
+  const std::string path = directory + "/" + RunMarkName;
+  if (IsSymbolicLink(path)) return false;
+  try {
+    File file = File::OpenRead(path);
+    std::string text(mark.size() + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const std::size_t n = file.Read(text.data() + got, text.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    text.resize(got);
+    return text == mark;
+  } catch (const EInOutError&) {
+    return false;
+  }
+}
+
+void Mark(const std::string& directory) {
+  File file = File::Create(directory + "/" + RunMarkName);
+  const std::string mark = RunMarkText;
+  file.Write(mark.data(), mark.size());
+  file.Close();
+}
+
 // Instance directories whose owner no longer holds their lock: a copy that was killed or lost its
 // power mid-run.
 void SweepDeadInstances(const std::string& base) {
   std::vector<std::string> dead;
   for (const std::string& name : OwnDirectoriesIn(base)) {
-    if (name.rfind(InstancePrefix, 0) == 0) dead.push_back(name);
+    if (name.rfind(InstancePrefix, 0) == 0 && Marked(base + "/" + name)) dead.push_back(name);
   }
   for (const std::string& name : dead) {
     const std::string path = base + "/" + name;
@@ -86,8 +116,22 @@ class Instances {
     SweepDeadInstances(base);
     const MadeDirectory made = MakeUniqueDirectory(base + "/" + InstancePrefix);
     if (made.Refusal) Refuse(base, *made.Refusal);
-    auto own = Lock(made.Path, false);
+    std::unique_ptr<DirectoryLock> own;
+    try {
+      own = Lock(made.Path, false);
+    } catch (const EInOutError&) {
+      // Out of open files, say: the empty directory just made must not outlive the refusal.
+      RemoveDirectoryAndFiles(made.Path);
+      throw;
+    }
     if (!own) Refuse(made.Path, "it is locked by another process", EBUSY);
+    try {
+      Mark(made.Path);
+    } catch (const EInOutError&) {
+      // A directory too full for its mark holds nothing of ours yet.
+      RemoveDirectoryAndFiles(made.Path);
+      throw;
+    }
     Instance instance{made.Path, std::move(own)};
     return ByBase.emplace(base, std::move(instance)).first->second.Directory;
   }

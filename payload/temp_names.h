@@ -15,6 +15,11 @@ inline constexpr const char* OldTrailerHexName = "c:\\~1~W~1~X.$$$";
 // Ours alone: holds the main stage's disk space from before the boot stage until the main member
 // is cut out.
 inline constexpr const char* StageSpaceName = "main-stage.space";
+// The mark a run directory carries from its making on: the sweep of dead runs removes a directory
+// only when this file is in it with this content, so a folder of the user's named "run.*" in
+// $PELMORA_TEMP_DIR is never touched.
+inline constexpr const char* RunMarkName = "pelmora-flash.lock";
+inline constexpr const char* RunMarkText = "pelmora-flash run directory\n";
 
 // The Linux path of a temporary name: a "c:\" name or a bare file name lands in RunTempDirectory().
 // EInOutError for a name with a folder in it. EInOutError when the private directory cannot be made or is not safe to use.
@@ -30,7 +35,7 @@ std::string PrivateTempDirectory();
 // Where this process keeps its temporary files: a directory of its own inside the private
 // directory ("run.XXXXXX"), locked while the process lives and removed when it exits, so that any
 // number of utilities of one user run side by side. Making it first removes the instance
-// directories nobody holds any more (left by a copy that was killed). A directory set by
+// directories nobody holds any more (left by a copy that was killed) that carry our mark. A directory set by
 // SetPrivateTempDirectory is used as it stands, without an instance below it. The private
 // directory is checked when the run directory is first made (and again when another private
 // directory is chosen), not at every call.

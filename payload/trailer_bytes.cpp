@@ -10,7 +10,8 @@ bool ReadTrailerBytes(FlashContext& ctx) {
   File program;
   try {
     program = File::OpenRead(ctx.ProgramPath);
-  } catch (const EInOutError&) {
+  } catch (const EInOutError& e) {
+    if (ResourceExhausted(e.Code)) throw;
     return false;
   }
   // Read in place: a copy beside the program fails in a read-only directory and, on a full file

@@ -5,16 +5,12 @@
 #include "messages/languages.h"
 #include "payload/country_names.h"
 
-namespace {
-
-std::string LanguageName(std::uint8_t language) {
+std::string TrailerLanguageName(std::uint8_t language) {
   if (language < Languages.size()) return std::string(Languages[language].Name);
   // No build carries such a byte (the first message lookup refuses it); the dump of a foreign
   // file still says what is there.
   return std::to_string(language);
 }
-
-}  // namespace
 
 std::vector<std::string> TrailerDumpLines(const PayloadTrailer& t) {
   std::string countries;
@@ -29,7 +25,7 @@ std::vector<std::string> TrailerDumpLines(const PayloadTrailer& t) {
       std::string("Ignore Model = ") + (t.IgnoreModel ? "True" : "False"),
       "Built For    = " + t.BuiltFor,
       "ATI3 Response= " + t.Ati3Response,
-      "Language     = " + LanguageName(t.Language),
+      "Language     = " + TrailerLanguageName(t.Language),
       "Countries    = " + countries,
   };
 }

@@ -3,6 +3,7 @@
 // catches it at dispatch and shows its text in the front end's error box.
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 // Base of every error that carries a message text for the error box.
 class Exception : public std::runtime_error {
@@ -29,9 +30,22 @@ class EIntOverflow : public Exception {
   explicit EIntOverflow(const std::string& message = "Integer overflow") : Exception(message) {}
 };
 
-// Whether error is one of the run-time errors above; anything else that escapes (a std::logic_error,
-// a failed internal check) is a fault of the program and is reported as one.
-inline bool IsRunTimeError(const std::exception& error) { return dynamic_cast<const Exception*>(&error) != nullptr; }
+// The system ran out of something the run needs (open files, memory): an errno value, or a
+// system error's code. The reason's text names what ran out.
+inline bool ResourceExhausted(const std::error_code& code) {
+  return code == std::errc::too_many_files_open || code == std::errc::too_many_files_open_in_system ||
+         code == std::errc::not_enough_memory;
+}
+inline bool ResourceExhausted(int errnoValue) { return ResourceExhausted(std::error_code(errnoValue, std::generic_category())); }
+
+// Whether error is one of the run-time errors above, or a call of the system that found a resource
+// used up; anything else that escapes (a std::logic_error, a failed internal check) is a fault of
+// the program and is reported as one.
+inline bool IsRunTimeError(const std::exception& error) {
+  if (dynamic_cast<const Exception*>(&error) != nullptr) return true;
+  const auto* system = dynamic_cast<const std::system_error*>(&error);
+  return system != nullptr && ResourceExhausted(system->code());
+}
 
 // What a fault of the program says, so that nobody takes it for a full disk or a bad line.
 inline std::string InternalErrorText(const std::string& what) {

@@ -75,6 +75,13 @@ std::string ExpandFileName(const std::string& path);
 // What path is when it is there but is not a regular file ("a FIFO", "a directory"); empty for a
 // regular file and for a path that cannot be examined. Looks without opening, so it never waits.
 std::string NonRegularFileKind(const std::string& path);
+// Whether path itself is a symbolic link (on Windows a reparse point); false when it cannot be
+// examined.
+bool IsSymbolicLink(const std::string& path);
+// Whether the two paths name one file, links followed; false when either cannot be examined.
+bool SameFile(const std::string& a, const std::string& b);
+// Whether path is the system's null device (/dev/null, NUL), which takes any write and keeps none.
+bool IsNullDevice(const std::string& path);
 // The size in bytes, or -1 when the file cannot be examined.
 std::int64_t FileSizeOf(const std::string& path);
 

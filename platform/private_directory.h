@@ -14,7 +14,7 @@ struct DirectoryRefusal {
 
 // Where this user's private files of program go when nobody says otherwise: on Linux
 // $XDG_RUNTIME_DIR/<program> when that runtime directory is ours and writable, else
-// /tmp/<program>-<uid>.
+// $TMPDIR/<program>-<uid> ($TMPDIR when it names a directory, else /tmp).
 std::string DefaultPrivateDirectory(const std::string& program);
 
 // Creates directory when it is missing (mode 0700 exactly, whatever the umask), then checks what is

@@ -11,6 +11,9 @@
 void HoldStopSignals();
 // Lets the stop signals through again; one that came while they were held is delivered now.
 void ReleaseStopSignals();
+// Whether a stop has been asked for (a stop signal held or caught, on Windows a console event):
+// a wait that is not the loop's asks this between its tries, so that a stop ends it.
+bool StopSignalArrived();
 // A write to a pipe or socket whose reader has gone fails (EPIPE) instead of killing the program.
 void IgnoreBrokenPipe();
 // A write past a file size limit fails with its reason (EFBIG) instead of killing the program.

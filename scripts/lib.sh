@@ -3,13 +3,20 @@
 
 PELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# How many jobs the builds and the test runs take at once: all processors unless PELMORA_JOBS
+# says fewer (a shared machine).
+PELMORA_JOBS="${PELMORA_JOBS:-$(nproc)}"
+case "$PELMORA_JOBS" in
+  '' | *[!0-9]* | 0) echo "PELMORA_JOBS must be a number of jobs, not '$PELMORA_JOBS'" >&2; exit 2 ;;
+esac
+
 PELMORA_PACKAGES=(
   build-essential cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev libxcb1-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra time
-  lintian desktop-file-utils gettext
+  lintian desktop-file-utils gettext mandoc groff-base
   libsystemd-dev dbus-daemon
   ansible-core openssh-client
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine64 wine nsis zip googletest
@@ -39,7 +46,7 @@ pelmora_build() {
   local dir="$1"
   shift
   cmake -S "$PELMORA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "$PELMORA_JOBS"
 }
 
 # A private runtime directory, so Qt does not complain and temporary files stay ours.

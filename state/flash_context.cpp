@@ -13,6 +13,7 @@ void FlashContext::ResetOnShow() {
   SelectedPort = 0;
   PortRecords = {};
   IntegrityFailureCode = 0;
+  CheckedMainDigest.clear();
 }
 
 void FlashContext::ResetOnStartOver() {

@@ -32,6 +32,10 @@ struct FlashContext {
   std::int32_t HexSize = 0;
   // The failure code of the last integrity check that failed in this run (-1 to -6); 0 when none did.
   int IntegrityFailureCode = 0;
+  // The SHA-256 of the main member as the boot stage's check read it, whole and sound; "" when it
+  // has not been checked in this run. The main stage proves by it that the member is unchanged
+  // instead of expanding it once more.
+  std::string CheckedMainDigest;
   std::uint8_t UploadPhase = 1;
   bool BootCodeAlive = false;
   bool CountryMismatch = false;
@@ -44,6 +48,12 @@ struct FlashContext {
   std::vector<std::string> CommandLineArgs;
   // ProcessImagePath is a firmware file the user named (--firmware), not the running program.
   bool FirmwareGiven = false;
+  // The name the user ran the program by ("strata-upgrade.exe"), for the verdict's advice; "" for
+  // pelmora-flash.
+  std::string ProgramName;
+  // --dry-run: the run stops where flash mode would begin, after the country check and the
+  // check of every member.
+  bool DryRun = false;
 
   // Ports[n] for n = 1..4; any other number is a range-check error, never a wrap-around.
   PortInfo& Ports(int n);

@@ -1,11 +1,10 @@
 #include "trace/trace_format.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <variant>
+
+#include "platform/exceptions.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ constexpr struct {
     {TraceKind::Baud, "baud"}, {TraceKind::Purge, "purge"},            {TraceKind::Hold, "hold"},
     {TraceKind::Tx, "tx"},     {TraceKind::Rx, "rx"},                  {TraceKind::LineError, "line-error"},
     {TraceKind::Step, "step"}, {TraceKind::Log, "log"},                {TraceKind::Row, "row"},
-    {TraceKind::End, "end"},
+    {TraceKind::Note, "note"}, {TraceKind::End, "end"},
 };
 
 // Bytes as a JSON string: every byte stands for itself, those JSON or a text editor would trip on
@@ -262,7 +261,8 @@ std::optional<TraceRecord> RecordOf(const Object& o) {
       break;
     }
     case TraceKind::Log:
-    case TraceKind::Row: {
+    case TraceKind::Row:
+    case TraceKind::Note: {
       const std::string* text = TextOf(o, "text");
       if (!text) return std::nullopt;
       r.Text = *text;
@@ -298,8 +298,11 @@ std::optional<TraceKind> TraceKindNamed(const std::string& name) {
   return std::nullopt;
 }
 
-std::string TraceHeaderLine(const std::string& program) {
-  return Line().Text("format", TraceFormatName).Number("version", TraceFormatVersion).Text("program", program).Str();
+std::string TraceHeaderLine(const std::string& program, const std::vector<TraceFact>& facts) {
+  Line line;
+  line.Text("format", TraceFormatName).Number("version", TraceFormatVersion).Text("program", program);
+  for (const auto& [name, text] : facts) line.Text(name.c_str(), text);
+  return line.Str();
 }
 
 std::string TraceRecordLine(const TraceRecord& r) {
@@ -347,6 +350,9 @@ std::string TraceRecordLine(const TraceRecord& r) {
     case TraceKind::Row:
       line.Number("com", r.Com).Text("text", r.Text);
       break;
+    case TraceKind::Note:
+      line.Text("text", r.Text);
+      break;
     case TraceKind::End:
       line.Number("status", r.Number.value_or(0)).Text("verdict", r.Text);
       break;
@@ -383,6 +389,10 @@ Trace ReadTrace(std::string_view text) {
       }
       trace.Version = static_cast<int>(*version);
       if (const std::string* program = TextOf(*object, "program")) trace.Program = *program;
+      for (const auto& [name, value] : *object) {
+        if (name == "format" || name == "version" || name == "program") continue;
+        if (const auto* text = std::get_if<std::string>(&value)) trace.Facts.emplace_back(name, *text);
+      }
       header = false;
       continue;
     }
@@ -403,12 +413,30 @@ Trace ReadTrace(std::string_view text) {
 }
 
 Trace ReadTraceFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw TraceError(path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
   try {
-    return ReadTrace(text.str());
+    File file = File::OpenRead(path);
+    std::size_t lineStart = 0;
+    int lineNumber = 1;
+    char chunk[65536];
+    while (const std::size_t n = file.Read(chunk, sizeof chunk)) {
+      const std::size_t from = text.size();
+      text.append(chunk, n);
+      for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] != '\n') continue;
+        lineStart = i + 1;
+        ++lineNumber;
+      }
+      if (text.size() - lineStart > MaxTraceRecordBytes) {
+        throw TraceError(path + ": line " + std::to_string(lineNumber) + " of the trace is longer than " +
+                         std::to_string(MaxTraceRecordBytes) + " bytes, more than any record");
+      }
+    }
+  } catch (const EInOutError& e) {
+    throw TraceError(e.what());
+  }
+  try {
+    return ReadTrace(text);
   } catch (const TraceError& e) {
     throw TraceError(path + ": " + e.what());
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class TraceKind {
@@ -19,6 +20,7 @@ enum class TraceKind {
   Step,        // Number: the step the run entered
   Log,         // Text: the event-log line (Windows-1252), Number: its catalogue id when it has one
   Row,         // Com, Text: the port row's text (Windows-1252)
+  Note,        // Text: a word of the program's own about the run, never part of the event log
   End,         // Number: the exit status, Text: the verdict
 };
 
@@ -44,9 +46,16 @@ struct TraceRecord {
   std::uint64_t LineBytes() const { return Summarised() ? Length : Bytes.size(); }
 };
 
+// A fact the run started with, as the header carries it: ("command", "pelmora-flash --yes"),
+// ("started", "2027-01-04T15:40:00Z"). The texts are UTF-8.
+using TraceFact = std::pair<std::string, std::string>;
+
 struct Trace {
   int Version = 0;
   std::string Program;  // the program and version that wrote it
+  // What the header says beyond the format, the version and the program, by name; none in a
+  // trace of an earlier program.
+  std::vector<TraceFact> Facts;
   std::vector<TraceRecord> Records;
   // The file ended inside a record (a run killed mid-way): Records hold what came before.
   bool Cut = false;

@@ -5,14 +5,15 @@
 
 #include "trace/trace_format.h"
 
-TraceRecorder::TraceRecorder(EventLoop& loop, std::string path, std::string program, bool carryUploads)
+TraceRecorder::TraceRecorder(EventLoop& loop, std::string path, std::string program, bool carryUploads,
+                             const std::vector<TraceFact>& facts)
     : Loop(loop), Path(std::move(path)), CarryUploads(carryUploads), StartMs(loop.NowMs()) {
   File = std::fopen(Path.c_str(), "wb");
   if (!File) {
     FailureText = std::strerror(errno);
     return;
   }
-  WriteLine(TraceHeaderLine(program));
+  WriteLine(TraceHeaderLine(program, facts));
 }
 
 TraceRecorder::~TraceRecorder() {
@@ -145,6 +146,12 @@ void TraceRecorder::Log(const std::string& line, std::optional<int> catalogueId)
 
 void TraceRecorder::Row(int comNumber, const std::string& text) {
   TraceRecord r = At(TraceKind::Row, comNumber);
+  r.Text = text;
+  Put(r);
+}
+
+void TraceRecorder::Note(const std::string& text) {
+  TraceRecord r = At(TraceKind::Note);
   r.Text = text;
   Put(r);
 }

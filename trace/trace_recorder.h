@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/loop/event_loop.h"
 #include "platform/serial/line_observer.h"
@@ -20,7 +21,9 @@
 class TraceRecorder : public LineObserver {
  public:
   // Opens (creates or truncates) path; a failure is told through OnFailure at the first record.
-  TraceRecorder(EventLoop& loop, std::string path, std::string program, bool carryUploads);
+  // facts go into the header, after the program.
+  TraceRecorder(EventLoop& loop, std::string path, std::string program, bool carryUploads,
+                const std::vector<TraceFact>& facts = {});
   ~TraceRecorder() override;
   TraceRecorder(const TraceRecorder&) = delete;
   TraceRecorder& operator=(const TraceRecorder&) = delete;
@@ -44,6 +47,8 @@ class TraceRecorder : public LineObserver {
   void Step(int step);
   void Log(const std::string& line, std::optional<int> catalogueId);
   void Row(int comNumber, const std::string& text);
+  // A diagnostic of the program's own (UTF-8), kept apart from the event log.
+  void Note(const std::string& text);
   void End(int exitStatus, const std::string& verdict);
 
  private:

@@ -35,6 +35,7 @@ TForm1::TForm1(FlashContext& ctx, EventLoop& loop, SerialDeviceFactory& devices,
   Label9.SetVisible(false);
   Gauge1.SetVisible(false);
   Gauge1.SetProgress(0);
+  Label11.SetVisible(false);
 
   Label10.SetCaption("System events:");
   Label10.Font = {Color::Blue, true, false, -13};

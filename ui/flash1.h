@@ -64,6 +64,7 @@ class TForm1 final : public PortRows, public EventLog {
   Panel ProgressPanel{"Panel2", {8, 164, 475, 49}};  // the progress area
   Label Label9{"Label9", {8, 18, 0, 0}};  // "Flash Progress:"
   Gauge Gauge1{"Gauge1", {90, 14, 371, 22}};  // the upload progress bar
+  Label Label11{"Label11", {8, 18, 0, 0}};  // in place of the two: why the window is empty, while it is
   Panel EventPanel{"Panel3", {8, 220, 475, 161}};  // the event area
   Label Label10{"Label10", {184, 14, 0, 0}};  // "System events:"
   Memo Memo1{"Memo1", {8, 44, 457, 105}};  // the event log
@@ -117,6 +118,9 @@ class TForm1 final : public PortRows, public EventLog {
   static constexpr const char* StopFlashQuestion =
       TrLater("A flash is in progress. Stopping now leaves the modem in its boot loader until the utility runs "
               "again. Stop anyway?");
+  // Said in the progress area when the user would not open a firmware file: the window stays empty.
+  static constexpr const char* NoFirmwareStatus =
+      TrLater("Nothing to flash: no firmware file is open. Click Start Over to open one.");
   // Set from the first flash-mode entry of a run until the run ends: closing asks first.
   bool AskBeforeClosing = false;
   // Runs when the user has chosen to stop a flash, before the window closes: the run's own tidying.

@@ -39,4 +39,17 @@ class FrontEnd {
   }
   // The main window has closed: the program ends.
   virtual void MainWindowClosed() = 0;
+
+  // A window says what became of the modem after every run that did not flash it: beneath the
+  // text of the box that ended the run (the refusal, a run-time error), or in a box of its own at
+  // the run's end (ShowVerdict). A headless run says it on a line of its own instead.
+  virtual bool ShowsVerdicts() const { return false; }
+  // The run ended by itself without flashing the modem and no box has said so: shows verdict once
+  // the event that ended the run has returned.
+  virtual void ShowVerdict(const std::string& verdict) { (void)verdict; }
+  // The device row n's COM port stands for (n 1..4), for the verdict's words; "" when not known.
+  virtual std::string PortDevice(int n) const {
+    (void)n;
+    return "";
+  }
 };

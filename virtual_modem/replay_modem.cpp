@@ -6,6 +6,12 @@
 
 namespace {
 
+// An upload that goes quiet this long, short of or past the recorded length, has ended: the
+// utility then waits seconds for the boot loader's report.
+constexpr std::int64_t UploadQuietMs = 3000;
+
+std::string Digest(Sha256 sha) { return sha.HexDigest(); }
+
 std::string Clipped(const std::string& bytes, std::size_t most) {
   return ShownBytes(bytes.size() > most ? bytes.substr(0, most) : bytes) + (bytes.size() > most ? "..." : "");
 }
@@ -13,7 +19,7 @@ std::string Clipped(const std::string& bytes, std::size_t most) {
 }  // namespace
 
 ReplayModem::ReplayModem(EventLoop& loop, const Trace& trace, ReplayOptions options)
-    : Loop(loop), Options(options), CutTrace(trace.Cut) {
+    : Loop(loop), Options(options), CutTrace(trace.Cut), StartMs(loop.NowMs()) {
   Port = options.Com;
   if (Port == 0) {
     for (TraceKind kind : {TraceKind::Rx, TraceKind::Tx}) {
@@ -65,6 +71,36 @@ ReplayModem::ReplayModem(EventLoop& loop, const Trace& trace, ReplayOptions opti
 ReplayModem::~ReplayModem() {
   *Alive = false;
   if (Timer) Loop.Cancel(Timer);
+  if (QuietTimer) Loop.Cancel(QuietTimer);
+}
+
+void ReplayModem::ForgetUpload() {
+  UploadSent = 0;
+  UploadSha = Sha256();
+  UploadDiffers = false;
+  if (QuietTimer) Loop.Cancel(QuietTimer);
+  QuietTimer = 0;
+}
+
+void ReplayModem::TakeUpload(std::string_view part) {
+  UploadSent += part.size();
+  UploadSha.Add(part);
+  UploadLastMs = Elapsed();
+  if (QuietTimer) Loop.Cancel(QuietTimer);
+  QuietTimer = Loop.ScheduleAt(Loop.NowMs() + UploadQuietMs, [this, alive = std::weak_ptr<bool>(Alive)] {
+    if (auto still = alive.lock(); !still || !*still) return;
+    QuietTimer = 0;
+    UploadWentQuiet();
+  });
+}
+
+void ReplayModem::UploadWentQuiet() {
+  if (Diverged() || TxAt >= Items.size()) return;
+  const Item& tx = Items[TxAt];
+  Diverge("at " + std::to_string(UploadLastMs) + " ms (recorded at " + std::to_string(tx.AtMs) + " ms, step " +
+          std::to_string(tx.Step) + ") the utility sent an upload of " + std::to_string(UploadSent) + " bytes (SHA-256 " +
+          Digest(UploadSha) + ") where the recording has " + std::to_string(tx.Length) + " bytes (SHA-256 " + tx.Sha256 +
+          ")");
 }
 
 std::size_t ReplayModem::NextTx(std::size_t from) const {
@@ -78,6 +114,7 @@ void ReplayModem::Synced(std::size_t index) {
   TxPos = 0;
   TxSeen.clear();
   TxSha = Sha256();
+  ForgetUpload();
 }
 
 void ReplayModem::LineClosed() {
@@ -93,6 +130,7 @@ void ReplayModem::LineClosed() {
     TxPos = 0;
     TxSeen.clear();
     TxSha = Sha256();
+    ForgetUpload();
   }
   if (PlayAt < close) {
     if (Timer) Loop.Cancel(Timer);
@@ -117,13 +155,20 @@ void ReplayModem::Diverge(const std::string& why) {
   Divergence = why;
   if (Timer) Loop.Cancel(Timer);
   Timer = 0;
+  if (QuietTimer) Loop.Cancel(QuietTimer);
+  QuietTimer = 0;
   if (OnDiverged) OnDiverged(why);
 }
 
 void ReplayModem::FromHost(std::string_view bytes) {
   if (Diverged()) return;
-  const std::int64_t now = Loop.NowMs();
+  const std::int64_t now = Elapsed();
   std::size_t i = 0;
+  // Past an upload that differed, everything the host sends is more of that upload until it goes quiet.
+  if (UploadDiffers) {
+    TakeUpload(bytes);
+    return;
+  }
   while (i < bytes.size()) {
     if (TxAt >= Items.size()) {
       Diverge("past the end of the recording" + std::string(CutTrace ? " (the trace was cut)" : "") + ", at " +
@@ -152,14 +197,15 @@ void ReplayModem::FromHost(std::string_view bytes) {
       if (TxSeen.size() < 64) TxSeen += part;
     } else {
       TxSha.Add(part);
+      TakeUpload(part);
     }
     TxPos += take;
     i += take;
     if (TxPos == tx.Length) {
       if (!tx.Sha256.empty() && TxSha.HexDigest() != tx.Sha256) {
-        Diverge("at " + std::to_string(now) + " ms (recorded at " + std::to_string(tx.AtMs) + " ms, step " +
-                std::to_string(tx.Step) + ") the " + std::to_string(tx.Length) +
-                " bytes of upload differ from the recorded ones (SHA-256 " + tx.Sha256 + ")");
+        // Said once the host stops sending, with the upload's true size and digest.
+        UploadDiffers = true;
+        TakeUpload(bytes.substr(i));
         return;
       }
       Synced(TxAt);
@@ -192,6 +238,7 @@ void ReplayModem::Play() {
         TxPos = 0;
         TxSeen.clear();
         TxSha = Sha256();
+        ForgetUpload();
       }
       if (DropLine) DropLine(item.Bytes);
     }

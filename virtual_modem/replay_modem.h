@@ -59,6 +59,13 @@ class ReplayModem : public SerialPeer {
   std::size_t NextTx(std::size_t from) const;
   // The host has done item index: the replay's clock is set against the recording's there.
   void Synced(std::size_t index);
+  // An upload the host is sending: its bytes counted and hashed, and the quiet after it awaited
+  // when it differs in length or content from the recorded one.
+  void TakeUpload(std::string_view part);
+  void UploadWentQuiet();
+  void ForgetUpload();
+  // Milliseconds since the replay began, as a report gives them.
+  std::int64_t Elapsed() const { return Loop.NowMs() - StartMs; }
   void Play();
   void Diverge(const std::string& why);
 
@@ -71,6 +78,13 @@ class ReplayModem : public SerialPeer {
   std::uint64_t TxPos = 0;   // bytes of it matched
   std::string TxSeen;        // those bytes, for the report
   Sha256 TxSha;
+  // The whole of the upload the host is sending, which may run past the recorded length.
+  std::uint64_t UploadSent = 0;
+  Sha256 UploadSha;
+  bool UploadDiffers = false;
+  std::int64_t UploadLastMs = 0;
+  EventLoop::TimerId QuietTimer = 0;
+  std::int64_t StartMs = 0;
   std::size_t PlayAt = 0;    // the next answer to play
   std::size_t CloseAt = 0;   // where the next close of the port is looked for
   double Offset = 0;         // replay clock minus recorded clock, at the last matched Tx

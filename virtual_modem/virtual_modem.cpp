@@ -59,10 +59,34 @@ std::string CommandKey(const std::string& command) {
   return out;
 }
 
+const std::vector<std::string>& KnownCommands() {
+  static const std::vector<std::string> commands = {"AT",      "ATI3", "ATI0", "ATY14",
+                                                    "ATGBOOT5", "AT{A}", "ATGM", VirtualModem::ResetCommand};
+  return commands;
+}
+
+std::optional<std::string> KnownCommandNamed(const std::string& written) {
+  const std::string key = CommandKey(written);
+  std::optional<std::string> found;
+  for (const std::string& known : KnownCommands()) {
+    if (known == key) return known;
+    const bool numberLeft = known.size() > key.size() && key.size() > 2 && known.compare(0, key.size(), key) == 0 &&
+                            known.find_first_not_of("0123456789", key.size()) == std::string::npos;
+    if (!numberLeft) continue;
+    if (found) return std::nullopt;
+    found = known;
+  }
+  return found;
+}
+
 VirtualModem::VirtualModem(EventLoop& loop, VirtualModemOptions options)
     : Loop(loop), Opts(std::move(options)), Outbox(loop, PaceStepMs, AtOnce), Alive(std::make_shared<bool>(true)) {
   Outbox.Sink = [this](std::string_view part) {
-    if (IsLineOpen && ToHost) ToHost(part);
+    if (!IsLineOpen) {
+      if (OnLostOutput) OnLostOutput(part);
+    } else if (ToHost) {
+      ToHost(part);
+    }
     return true;
   };
   switch (Opts.Start) {
@@ -143,6 +167,12 @@ void VirtualModem::Feed(char c) {
 
 void VirtualModem::CommandLine(const std::string& line) {
   const std::string command = CommandKey(line);
+  if (Mode == ModemState::BootLoader && RestartedUnderUpload && (line.starts_with(':') || RecordCutByRestart)) {
+    // The restarted loader takes the rest of the file for lines it has no use for.
+    RecordCutByRestart = false;
+    Prompt();
+    return;
+  }
   if (command.empty()) {
     // A bare carriage return: the loader shows its prompt again, command mode says nothing.
     if (Mode == ModemState::BootLoader && !Opts.Faults.NoPromptOnLoneReturn) Prompt();
@@ -215,6 +245,8 @@ void VirtualModem::ExecuteBootLoader(const std::string& command) {
   } else if (command == "ATI0") {
     Reply({ModelNow()}, true);
   } else if (command == "AT{A}") {
+    RestartedUnderUpload = false;
+    RecordCutByRestart = false;
     Reply({"Prog HEX"}, false);
     Mode = ModemState::ReceivingHex;
     Current = ModemUpload{};
@@ -225,6 +257,8 @@ void VirtualModem::ExecuteBootLoader(const std::string& command) {
     SinceHold = 0;
     StartCodeSilent = false;
     MainUpload = SuccessfulUploads >= Opts.BootUploads;
+    StageBefore = MainUpload ? MainStage : BootStage;
+    CodeBefore = CodeNow;
     // The loader erases the stage as it starts: from here on the old code is gone.
     (MainUpload ? MainStage : BootStage) = StageCode::Partial;
     LastRxMs = Loop.NowMs();
@@ -249,6 +283,17 @@ void VirtualModem::ExecuteBootLoader(const std::string& command) {
 }
 
 void VirtualModem::FeedHex(char c) {
+  if (!DropDone && Opts.Faults.DropInUploadAfterBytes >= 0 && FaultyUploadNow() &&
+      static_cast<long long>(Current.Text.size()) >= Opts.Faults.DropInUploadAfterBytes) {
+    DropNow();
+    return;
+  }
+  if (!SawEof && Opts.Faults.RestartAfterBytes >= 0 && FaultyUploadNow() &&
+      static_cast<long long>(Current.Text.size()) >= Opts.Faults.RestartAfterBytes) {
+    Restart();
+    Feed(c);
+    return;
+  }
   Current.Text += c;
   LastRxMs = Loop.NowMs();
   if (Current.FirstByteMs < 0) Current.FirstByteMs = LastRxMs;
@@ -346,6 +391,31 @@ void VirtualModem::ScheduleRxCheck(std::int64_t dueMs) {
   });
 }
 
+bool VirtualModem::FaultyUploadNow() const {
+  const int upload = static_cast<int>(UploadLog.size()) + 1;
+  return Opts.Faults.FaultyUpload == 0 || Opts.Faults.FaultyUpload == upload;
+}
+
+void VirtualModem::Restart() {
+  if (RxTimer != 0) Loop.Cancel(RxTimer);
+  RxTimer = 0;
+  if (CtsTimer != 0) Loop.Cancel(CtsTimer);
+  CtsTimer = 0;
+  SetCts(true);
+  Current.Succeeded = false;
+  Current.Failure = "the boot loader restarted after " + std::to_string(Current.Text.size()) + " bytes";
+  UploadLog.push_back(Current);
+  (MainUpload ? MainStage : BootStage) = StageBefore;
+  CodeNow = CodeBefore;
+  Mode = ModemState::BootLoader;
+  Line.clear();
+  RestartedUnderUpload = true;
+  RecordCutByRestart = true;
+  Prompt();
+  if (OnUpload) OnUpload(UploadLog.size(), UploadLog.back());
+  NoteAccount();
+}
+
 void VirtualModem::EndUpload(bool ok, const std::string& failure) {
   if (CtsTimer != 0) Loop.Cancel(CtsTimer);
   CtsTimer = 0;
@@ -360,10 +430,11 @@ void VirtualModem::EndUpload(bool ok, const std::string& failure) {
     // Half-written main code does not run.
     CodeNow = ModemCode::Corrupt;
   }
+  const ModemFaults& f = Opts.Faults;
+  const bool faulty = FaultyUploadNow();
   UploadLog.push_back(Current);
   Mode = ModemState::BootLoader;
-  const ModemFaults& f = Opts.Faults;
-  const bool faulty = f.FaultyUpload == 0 || f.FaultyUpload == static_cast<int>(UploadLog.size());
+  if (faulty && f.ReportDelayMs > 0) LastDueMs = std::max(LastDueMs, Loop.NowMs() + f.ReportDelayMs);
   if (faulty && f.NoVerdict) {
     Prompt();
   } else {

@@ -26,6 +26,12 @@ enum class ModemCode { Intact, Corrupt, Missing };
 // A command as the modem reads it: upper case, blanks dropped. Faults are keyed by it.
 std::string CommandKey(const std::string& command);
 
+// The commands the modem knows, as CommandKey gives them.
+const std::vector<std::string>& KnownCommands();
+// The known command a user names: in any case, with blanks, or without the number a query
+// carries ("ATY" for the country query ATY14). nullopt when it names none, or several ("ATI").
+std::optional<std::string> KnownCommandNamed(const std::string& written);
+
 struct ModemFaults {
   // Commands (as typed, upper-cased, e.g. "ATI3") the modem ignores: no answer, no effect.
   std::set<std::string> SilentOn;
@@ -48,8 +54,17 @@ struct ModemFaults {
   std::optional<ModemCode> CodeAfterUpload;
   // After an upload: "ATGM" gets no answer at all, until the next upload starts.
   bool SilentAfterUpload = false;
-  // The after-upload faults above apply to this upload of the session alone (1 is the first); 0
-  // means to every upload.
+  // After an upload: its report (and the prompt behind it) leaves this many ms late; answers to
+  // later commands wait behind it.
+  int ReportDelayMs = 0;
+  // During an upload: once this many of its bytes have arrived, the loader restarts. It is back
+  // at its prompt with the code it held before "Prog HEX", and answers every later line of the
+  // file with the prompt. -1 never.
+  long long RestartAfterBytes = -1;
+  // During an upload: hang up once this many of its bytes have arrived. -1 never.
+  long long DropInUploadAfterBytes = -1;
+  // The upload faults above apply to this upload of the session alone (1 is the first); 0 means
+  // to every upload.
   int FaultyUpload = 0;
   // The boot loader shows its prompt once after "ATGBOOT5" and not again for the lone carriage
   // return behind it.
@@ -119,6 +134,8 @@ class VirtualModem : public SerialPeer {
 
   // Told about every command line and every finished upload (the simulator logs them).
   std::function<void(const std::string& command)> OnCommand;
+  // Told about output that left while the line was closed: nobody will read it.
+  std::function<void(std::string_view bytes)> OnLostOutput;
   std::function<void(std::size_t index, const ModemUpload& upload)> OnUpload;
   // Told whenever Account() has changed, with the new account.
   std::function<void(const ModemAccount& account)> OnAccountChanged;
@@ -136,6 +153,8 @@ class VirtualModem : public SerialPeer {
   void ScheduleRxCheck(std::int64_t dueMs);
   void ScheduleVerdict(int delayMs);
   void EndUpload(bool ok, const std::string& failure);
+  bool FaultyUploadNow() const;
+  void Restart();
   void Reply(const std::vector<std::string>& lines, bool prompt);
   void Prompt();
   void Emit(const std::string& bytes, int delayMs);
@@ -176,6 +195,13 @@ class VirtualModem : public SerialPeer {
   bool UploadBad = false;
   bool SawEof = false;
   bool MainUpload = false;
+  // What the stage and the code were before this upload's "Prog HEX".
+  StageCode StageBefore = StageCode::NotWritten;
+  ModemCode CodeBefore = ModemCode::Intact;
+  // The loader restarted under the upload: the rest of the file is still arriving, the first
+  // line of it the rest of the record the restart cut.
+  bool RestartedUnderUpload = false;
+  bool RecordCutByRestart = false;
   bool StartCodeSilent = false;
   std::int64_t LastRxMs = 0;
   std::size_t SinceHold = 0;

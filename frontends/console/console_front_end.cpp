@@ -60,8 +60,9 @@ std::string Own(const LocaleText& text, const char* english, std::initializer_li
 ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostream& err, ConsoleOptions options,
                                  LineReader readLine)
     : Loop(loop),
-      Out(out),
-      Err(err),
+      Outlet(std::make_unique<LineOutlet>(out, options.StdoutBuffer, &err)),
+      Out(Outlet->Stream()),
+      Err(Outlet->Besides()),
       Options(options),
       Text(options.Charset),
       ReadLine(std::move(readLine)),
@@ -90,6 +91,7 @@ ConsoleFrontEnd::~ConsoleFrontEnd() {
 
 void ConsoleFrontEnd::WriteJson(std::array<std::string, 4> portPaths) {
   Writer = std::make_unique<JsonRunWriter>(Out, std::move(portPaths));
+  Json = static_cast<JsonRunWriter*>(Writer.get());
 }
 
 void ConsoleFrontEnd::Attach(FlashApplication& app) {
@@ -268,31 +270,41 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
   std::string spoken;
   std::vector<std::string> stages;
   if (App) {
-    const FlashContext& ctx = App->Context();
-    RunEnd end;
-    end.Ending = ending;
-    end.Port = ctx.SelectedPort != 0 ? ctx.SelectedPort : App->Form().CheckedPort();
-    end.Device = end.Port >= 1 && end.Port <= 4 ? Options.PortPaths[static_cast<std::size_t>(end.Port - 1)] : "";
-    end.StopCause = StopCause;
-    end.Program = Options.Program;
     // The JSON answer and the trace keep the English words; stderr has the user's.
-    LastReport = ReportRun(App->Outcome(), end);
+    App->Context().ProgramName = Options.Program;
+    LastReport = App->Report(ending, StopCause, Options.NamedPorts);
     const RunReport& report = LastReport;
     ExitCode = report.Status;
     stages = report.Stages;
     // A failed run's last word on stderr says what became of the modem, and so does any run that
     // was stopped or broke off, even one that got as far as flashing it.
-    if (report.Status != ExitFlashed || ending != RunEnding::Normal) {
-      verdict = report.Verdict + ".";
-      spoken = ReportRun(App->Outcome(), end, TextLanguage()).Verdict + ".";
+    // A dry run says what it would have done.
+    if (report.Status != ExitFlashed || ending != RunEnding::Normal || App->Outcome().DryRun) {
+      verdict = VerdictSentence(report);
+      spoken = VerdictSentence(App->Report(ending, StopCause, Options.NamedPorts, TextLanguage()));
     }
   }
+  // The last words are never dropped; what the reader has not taken yet is handed on before the
+  // program ends.
+  Outlet->KeepEverything();
+  const std::uint64_t dropped = Outlet->Dropped();
+  if (Json) Json->DroppedLines = dropped;
   if (App) Writer->Outcome(ExitCode, App->Context(), App->Outcome(), stages, verdict, errorText);
+  Outlet->Drain();
   Err << Progress.Interrupt();
   Err.flush();
+  if (dropped != 0) {
+    const char* lost = dropped == 1 ? Tr("{1} line of the event log did not reach stdout: its reader did not keep up.")
+                                    : Tr("{1} lines of the event log did not reach stdout: its reader did not keep up.");
+    WriteLine(Err, ProgramName + Text.FromOwnUtf8(Fill(Cp1252ToUtf8(lost), {std::to_string(dropped)})));
+  }
   if (!spoken.empty()) WriteLine(Err, ProgramName + Text.FromOwnUtf8(spoken));
   if (App && App->Outcome().NoModemFound && !Options.NoModemHint.empty()) WriteLine(Err, ProgramName + Text.FromOwnUtf8(Options.NoModemHint));
   Loop.Quit();
+}
+
+std::string ConsoleFrontEnd::PortDevice(int n) const {
+  return n >= 1 && n <= 4 ? Options.PortPaths[static_cast<std::size_t>(n - 1)] : "";
 }
 
 void ConsoleFrontEnd::ShowMessageBox(const std::string& text, MessageIcon) {

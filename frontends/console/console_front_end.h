@@ -1,7 +1,8 @@
 #pragma once
 // The headless front end. The event log goes to stdout line by line as it grows, with the port
 // rows' findings as "COMn: <text>" and nothing else; the upload progress and the message and error
-// boxes go to stderr.
+// boxes go to stderr. Stdout is written through a LineOutlet: a reader that stalls never holds up
+// the run, and the lines it cost are counted on stderr and in the JSON outcome.
 // After the search it asks on stdin before pressing "&FLASH!" (or presses it at once when told to),
 // and it ends the program when the run is over, with an exit status that says how it went. With
 // JSON asked for, stdout carries one object a line instead; stderr stays the same. What goes on
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "app/run_report.h"
+#include "frontends/console/line_outlet.h"
 #include "frontends/console/progress_report.h"
 #include "frontends/console/run_writer.h"
 #include "messages/locale_text.h"
@@ -22,6 +24,7 @@
 #include "ui/front_end.h"
 
 class FlashApplication;
+class JsonRunWriter;
 struct ProbeOutcome;
 
 struct ConsoleOptions {
@@ -42,6 +45,8 @@ struct ConsoleOptions {
   std::string Program = "pelmora-flash";
   // Drops the keys typed on the terminal before the question was on the screen.
   std::function<void()> DiscardTypedAhead{};
+  // What stdout holds for a reader that does not keep up, in bytes; lines past it are dropped.
+  std::size_t StdoutBuffer = LineOutlet::DefaultCapacity;
 };
 
 class ConsoleFrontEnd : public FrontEnd {
@@ -79,6 +84,7 @@ class ConsoleFrontEnd : public FrontEnd {
   void PopupShown(TForm2& popup) override;
   void PopupDestroyed(TForm2& popup) override;
   void MainWindowClosed() override;
+  std::string PortDevice(int n) const override;
 
  private:
   void WriteLine(std::ostream& stream, const std::string& text);
@@ -98,6 +104,7 @@ class ConsoleFrontEnd : public FrontEnd {
   void Finish(int status, RunEnding ending = RunEnding::Normal, const std::string& errorText = {});
 
   EventLoop& Loop;
+  std::unique_ptr<LineOutlet> Outlet;
   std::ostream& Out;
   std::ostream& Err;
   ConsoleOptions Options;
@@ -106,6 +113,7 @@ class ConsoleFrontEnd : public FrontEnd {
   FlashApplication* App = nullptr;
   ProgressReport Progress;
   std::unique_ptr<RunWriter> Writer;
+  JsonRunWriter* Json = nullptr;  // Writer, when it writes JSON
   std::array<std::string, 4> PortTexts;
   bool Asked = false;
   bool WarnedOfInterrupt = false;

@@ -1,6 +1,7 @@
 #pragma once
 // One JSON object on one line, built field by field in the order given. Texts go in as UTF-8 and
-// come out quoted, with the characters JSON does not allow bare escaped.
+// come out quoted, with the characters JSON does not allow bare escaped; bytes that are not UTF-8
+// (a device path can hold any) come out as U+FFFD, one for each broken sequence.
 #include <cstdint>
 #include <string>
 #include <string_view>

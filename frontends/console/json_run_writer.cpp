@@ -14,6 +14,27 @@ namespace {
 // report does: the device's buffers swallow the first blocks faster than the line carries them.
 constexpr std::int64_t RateAfterMs = 1000;
 
+
+const char* ResultName(int status) {
+  switch (status) {
+    case ExitFlashed: return "flashed";
+    case ExitNoModem: return "no modem";
+    case ExitNotFlashed: return "not flashed";
+    case ExitRefused: return "refused";
+    case ExitRunTimeError: return "run-time error";
+    case ExitInternalError: return "internal error";
+    default: return "unknown";
+  }
+}
+
+JsonLine Object(const char* type) {
+  JsonLine line;
+  line.Text("type", type).Number("version", JsonSchemaVersion);
+  return line;
+}
+
+}  // namespace
+
 const char* StepName(FlashStep step) {
   switch (step) {
     case FlashStep::StartUp: return "start-up";
@@ -42,39 +63,31 @@ const char* StepName(FlashStep step) {
   return "unnamed";
 }
 
-const char* ResultName(int status) {
-  switch (status) {
-    case ExitFlashed: return "flashed";
-    case ExitNoModem: return "no modem";
-    case ExitNotFlashed: return "not flashed";
-    case ExitRefused: return "refused";
-    case ExitRunTimeError: return "run-time error";
-    case ExitInternalError: return "internal error";
-    default: return "unknown";
-  }
-}
+JsonRunWriter::JsonRunWriter(std::ostream& out, std::array<std::string, 4> portPaths)
+    : Out(out), PortPaths(std::move(portPaths)) {}
 
-JsonLine Object(const char* type) {
-  JsonLine line;
-  line.Text("type", type).Number("version", JsonSchemaVersion);
-  return line;
+namespace {
+
+void WriteRunlessOutcome(std::ostream& out, int status, const std::string& verdict, const std::string& error) {
+  JsonLine line = Object("outcome");
+  line.Number("status", status).Text("result", ResultName(status));
+  line.Null("com").Null("port").Null("device").Texts("stages", {});
+  line.Text("verdict", verdict).Text("error", error).Texts("errors", {});
+  out << line.Str() << '\n';
+  out.flush();
 }
 
 }  // namespace
 
-JsonRunWriter::JsonRunWriter(std::ostream& out, std::array<std::string, 4> portPaths)
-    : Out(out), PortPaths(std::move(portPaths)) {}
-
 void WriteJsonUsageOutcome(std::ostream& out, const std::string& problem) {
-  JsonLine line = Object("outcome");
-  line.Number("status", ExitNotFlashed).Text("result", ResultName(ExitNotFlashed));
-  line.Null("com").Null("port").Null("device").Texts("stages", {});
-  line.Text("verdict",
-            "no modem was flashed: the command line was refused before any port was opened, and nothing was "
-            "written to any modem");
-  line.Text("error", ErrorTextToUtf8(problem)).Texts("errors", {});
-  out << line.Str() << '\n';
-  out.flush();
+  WriteRunlessOutcome(out, ExitNotFlashed,
+                      "no modem was flashed: the command line was refused before any port was opened, and nothing "
+                      "was written to any modem",
+                      ErrorTextToUtf8(problem));
+}
+
+void WriteJsonSetUpOutcome(std::ostream& out, int status, const std::string& verdict, const std::string& error) {
+  WriteRunlessOutcome(out, status, verdict, error);
 }
 
 void JsonRunWriter::Write(const std::string& object) {
@@ -155,7 +168,8 @@ void JsonRunWriter::Outcome(int status, const FlashContext& ctx, const RunOutcom
                             const std::vector<std::string>& stages, const std::string& verdict,
                             const std::string& errorText) {
   JsonLine line = Object("outcome");
-  line.Number("status", status).Text("result", ResultName(status));
+  line.Number("status", status).Text("result", outcome.WouldFlash && status == ExitFlashed ? "would flash"
+                                                                                           : ResultName(status));
   const int port = ctx.SelectedPort;
   if (port >= 1 && port <= 4) {
     const auto row = static_cast<std::size_t>(port - 1);
@@ -190,6 +204,7 @@ void JsonRunWriter::Outcome(int status, const FlashContext& ctx, const RunOutcom
     errors.push_back(Cp1252ToUtf8(error));
   }
   line.Texts("errors", errors);
+  if (DroppedLines != 0) line.Number("dropped_lines", static_cast<std::int64_t>(DroppedLines));
   Write(line.Str());
   Written = true;
 }

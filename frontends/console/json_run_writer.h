@@ -17,6 +17,13 @@ constexpr int JsonSchemaVersion = 1;
 // The outcome of a command line refused before any run (exit status 2): the one object of such a
 // run. problem: what was wrong with the command line, as the usage text on stderr says it.
 void WriteJsonUsageOutcome(std::ostream& out, const std::string& problem);
+// The outcome of a program whose set-up failed before a run could begin: status 4 or 5, the
+// verdict and the error's text (UTF-8).
+void WriteJsonSetUpOutcome(std::ostream& out, int status, const std::string& verdict, const std::string& error);
+
+// The step's name as the step objects give it ("enter boot flash mode"); "unnamed" for a number
+// that is no step.
+const char* StepName(FlashStep step);
 
 class JsonRunWriter : public RunWriter {
  public:
@@ -33,6 +40,9 @@ class JsonRunWriter : public RunWriter {
   // The last object. A row with no device behind it is not one of the errors.
   void Outcome(int status, const FlashContext& ctx, const RunOutcome& outcome, const std::vector<std::string>& stages,
                const std::string& verdict, const std::string& errorText) override;
+
+  // The lines a slow reader of stdout cost, named in the outcome when there were any.
+  std::uint64_t DroppedLines = 0;
 
  private:
   void Write(const std::string& object);

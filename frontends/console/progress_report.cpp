@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::int64_t RateAfterMs = 1000;
-
 std::string Number(std::int64_t value, const char* format = "%lld") {
   char text[32];
   std::snprintf(text, sizeof text, format, static_cast<long long>(value));
@@ -25,8 +23,7 @@ std::string ProgressReport::Interrupt() {
 void ProgressReport::Reset() {
   LastProgress = 0;
   LastTenth = 0;
-  FirstMs = -1;
-  FirstAtLine = 0;
+  Pace.Reset();
 }
 
 std::string ProgressReport::Describe(std::int64_t percent, std::int64_t progress, std::int64_t maximum,
@@ -38,19 +35,11 @@ std::string ProgressReport::Describe(std::int64_t percent, std::int64_t progress
   const std::string bytes = "  " + Fill(Tr("{1} of {2} bytes"), {Number(progress), Number(maximum)});
   std::string rate;
   std::string left;
-  // The rate is measured from the first report on, so the pause before the first block does not
-  // count against the line; the first second is left out, while the device's own buffers still
-  // swallow blocks faster than the line can carry them.
-  if (nowMs - FirstMs >= RateAfterMs && atLine > FirstAtLine) {
-    std::int64_t perSecond = (atLine - FirstAtLine) * 1000 / (nowMs - FirstMs);
-    // Ten bits a byte on the line: nothing gets out faster, whatever the buffers took in.
-    if (LineBytesPerSecond > 0 && perSecond > LineBytesPerSecond) perSecond = LineBytesPerSecond;
-    if (perSecond > 0) {
-      rate = "  " + Fill(Tr("{1} bytes/s"), {Number(perSecond)});
-      if (progress < maximum) {
-        left = "  " + Fill(Tr("{1} s left"), {Number((maximum - atLine + perSecond - 1) / perSecond)});
-      }
-    }
+  // The first second is left out, while the device's own buffers still swallow blocks faster
+  // than the line can carry them.
+  if (const std::int64_t perSecond = Pace.BytesPerSecond(atLine, nowMs); perSecond > 0) {
+    rate = "  " + Fill(Tr("{1} bytes/s"), {Number(perSecond)});
+    if (progress < maximum) left = "  " + Fill(Tr("{1} s left"), {Number(*Pace.SecondsLeft(maximum, atLine, nowMs))});
   }
   // What the driver still holds goes out in a moment; the file is handed over.
   if (progress >= maximum) left = std::string("  ") + Tr("done");
@@ -79,10 +68,7 @@ std::string ProgressReport::Update(bool visible, std::int64_t progress, std::int
   if (progress == LastProgress) return {};
   LastProgress = progress;
   const std::int64_t atLine = progress > heldInDriver ? progress - heldInDriver : 0;
-  if (FirstMs < 0) {
-    FirstMs = nowMs;
-    FirstAtLine = atLine;
-  }
+  Pace.Note(atLine, nowMs);
   const std::int64_t percent = progress * 100 / maximum;
   if (Terminal) {
     LineOpen = true;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "ui/upload_pace.h"
+
 class ProgressReport {
  public:
   // The terminal's width now, in columns (0: not known); asked at every redraw, so a window that
@@ -19,7 +21,7 @@ class ProgressReport {
       : Terminal(terminal), Columns(std::move(columns)), Stage(std::move(stage)) {}
 
   // The port's speed in bits per second; 0: no cap on the rate.
-  void SetBaud(int baud) { LineBytesPerSecond = baud / 10; }
+  void SetBaud(int baud) { Pace.SetBaud(baud); }
   // The gauge changed; returns what to write (often nothing). heldInDriver: bytes handed over
   // that the driver has not sent yet. A hidden gauge or a progress of 0 ends the current upload's
   // report.
@@ -39,7 +41,5 @@ class ProgressReport {
   bool LineOpen = false;  // a redrawn line is on the screen without its newline
   std::int64_t LastProgress = 0;
   std::int64_t LastTenth = 0;
-  std::int64_t FirstMs = -1;
-  std::int64_t FirstAtLine = 0;
-  std::int64_t LineBytesPerSecond = 0;
+  UploadPace Pace;
 };

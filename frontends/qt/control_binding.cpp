@@ -176,6 +176,7 @@ void BindGauge(Gauge& model, GaugeWidget* widget) {
     ApplyCommon(model, w);
     w->SetColors(ToQColor(model.ForeColor, w->palette()), ToQColor(model.BackColor, w->palette()));
     w->SetRange(model.MaxValue(), model.Progress());
+    w->SetText(FromCp1252(model.Caption()));
     ApplyBounds(model, w);
   });
 }

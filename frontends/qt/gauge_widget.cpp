@@ -21,6 +21,17 @@ void GaugeWidget::SetColors(const QColor& fore, const QColor& back) {
   update();
 }
 
+void GaugeWidget::SetText(const QString& text) {
+  if (text == Text) return;
+  Text = text;
+  update();
+}
+
+QString GaugeWidget::ShownText() const {
+  if (!Text.isEmpty()) return Text;
+  return QString::number(Max > 0 ? Value * 100 / Max : 0) + QLatin1Char('%');
+}
+
 QRect GaugeWidget::BarRect() const { return rect().adjusted(1, 1, -1, -1); }
 
 int GaugeWidget::FilledWidth() const {
@@ -37,6 +48,7 @@ void GaugeWidget::paintEvent(QPaintEvent*) {
   painter.fillRect(bar, Back);
   painter.fillRect(QRect(bar.left(), bar.top(), FilledWidth(), bar.height()), Fore);
   painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(bar, Qt::AlignCenter | Qt::TextSingleLine, ShownText());
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

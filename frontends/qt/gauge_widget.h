@@ -1,6 +1,7 @@
 #pragma once
 // A horizontal bar gauge: the share Progress / Maximum of its width filled in the fore colour on
-// the back colour, inside a thin dark border. It shows no text.
+// the back colour, inside a thin dark border, and its text centred inside the bar (the
+// percentage when it has none).
 #include <QColor>
 #include <QWidget>
 
@@ -15,6 +16,9 @@ class GaugeWidget : public QWidget {
   std::int64_t Maximum() const { return Max; }
   std::int64_t Progress() const { return Value; }
   void SetColors(const QColor& fore, const QColor& back);
+  void SetText(const QString& text);
+  // What the bar says now.
+  QString ShownText() const;
   QColor ForeColor() const { return Fore; }
   QColor BackColor() const { return Back; }
   // Width in pixels of the filled part of the bar.
@@ -30,4 +34,5 @@ class GaugeWidget : public QWidget {
   std::int64_t Value = 0;
   QColor Fore;
   QColor Back;
+  QString Text;
 };

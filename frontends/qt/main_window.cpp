@@ -71,6 +71,7 @@ void MainWindow::BuildControls() {
 
   PanelWidget* progress = panel(f.ProgressPanel, Client);
   label(f.Label9, progress);
+  label(f.Label11, progress);
   BindGauge(f.Gauge1, NamedAfter(f.Gauge1, new GaugeWidget(progress)));
 
   PanelWidget* events = panel(f.EventPanel, Client);

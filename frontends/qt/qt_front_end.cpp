@@ -13,7 +13,6 @@
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/qt_text.h"
 #include "frontends/qt/search_popup.h"
-#include "frontends/qt/sound_player.h"
 #include "frontends/qt/window_placement.h"
 #include "messages/own_text.h"
 #include "messages/text_encoding.h"
@@ -64,16 +63,31 @@ void QtFrontEnd::PortProbed(const ProbeOutcome& outcome) {
 
 void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures) {
   std::string list;
+  bool joinGroup = false;
   for (const PortOpenFailure& f : failures) {
-    if (RefusedPort(f)) list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + SpokenReason(f, TextLanguage()) + "\n";
+    if (!RefusedPort(f)) continue;
+    list += "COM" + std::to_string(f.ComNumber) + " (" + f.Path + "): " + SpokenReason(f, TextLanguage()) + "\n";
+    // The group advice fits only a device its group may use; the others name their owner and mode.
+    joinGroup = joinGroup || f.Reason.find("add your user to the") != std::string::npos;
   }
   if (list.empty()) return;
-  const std::string text =
-      Fill(Cp1252ToUtf8(Tr("No modem was found, and these ports could not be searched:\n\n{1}\nA serial port opens "
-                           "only for members of the dialout group: add your user to it and log in again. A port "
-                           "another program holds is free once that program has closed it.")),
-           {list});
-  // After the search's last log line, once the step that ended it has returned.
+  SearchNotice =
+      Fill(Cp1252ToUtf8(Tr("No modem was found, and these ports could not be searched:\n\n{1}")), {list}) + "\n" +
+      (joinGroup ? Cp1252ToUtf8(Tr("A serial port opens only for members of the dialout group: add your user to it "
+                                   "and log in again.")) +
+                       " "
+                 : "") +
+      Cp1252ToUtf8(Tr("A port another program holds is free once that program has closed it."));
+}
+
+std::string QtFrontEnd::PortDevice(int n) const {
+  return n >= 1 && n <= 4 ? PortPaths[static_cast<std::size_t>(n - 1)] : "";
+}
+
+void QtFrontEnd::ShowVerdict(const std::string& verdict) {
+  const std::string text = SearchNotice.empty() ? verdict : SearchNotice + "\n\n" + verdict;
+  SearchNotice.clear();
+  // After the run's last log line, once the step that ended it has returned.
   Loop.Post([this, alive = std::weak_ptr<bool>(Alive), text] {
     if (!alive.expired() && *alive.lock()) {
       QMessageBox box(QMessageBox::Warning, FromCp1252(TForm1::WindowCaption),
@@ -159,7 +173,9 @@ FirmwareOffer QtFrontEnd::OfferFirmwareFile(const std::string& text, std::string
   return FirmwareOffer::Chosen;
 }
 
-std::unique_ptr<MediaPlayer> QtFrontEnd::CreateMediaPlayer() { return std::make_unique<SoundPlayer>(); }
+std::unique_ptr<MediaPlayer> QtFrontEnd::CreateMediaPlayer() {
+  return MakeMediaPlayer ? MakeMediaPlayer() : std::make_unique<SilentMediaPlayer>();
+}
 
 void QtFrontEnd::PopupShown(TForm2& popup) {
   delete PopupView;

@@ -36,8 +36,8 @@ class QtFrontEnd : public FrontEnd {
   void ShowPortPaths(const std::array<std::string, 4>& paths);
   // A port's probe is done: its tooltip gives the path and, when opening failed, why.
   void PortProbed(const ProbeOutcome& outcome);
-  // The search found no modem: when ports were refused (permission, in use), a box after the log's
-  // lines lists them with their reasons.
+  // The search found no modem: when ports were refused (permission, in use), the run's verdict box
+  // lists them with their reasons above the verdict.
   void SearchFoundNothing(const std::vector<PortOpenFailure>& failures);
 
   MainWindow* Window() const { return Main.get(); }
@@ -49,6 +49,8 @@ class QtFrontEnd : public FrontEnd {
   // Runs with every modal box just after it has opened (tests and the screenshot tour look at it
   // and close it from here).
   std::function<void(QWidget& box)> OnModalShown;
+  // Makes the player of the incorrect-utility sound; without one the sound is silent.
+  std::function<std::unique_ptr<MediaPlayer>()> MakeMediaPlayer;
 
   void ShowMessageBox(const std::string& text, MessageIcon icon) override;
   bool AskYesNo(const std::string& question) override;
@@ -58,6 +60,9 @@ class QtFrontEnd : public FrontEnd {
   void PopupShown(TForm2& popup) override;
   void PopupDestroyed(TForm2& popup) override;
   void MainWindowClosed() override;
+  bool ShowsVerdicts() const override { return true; }
+  void ShowVerdict(const std::string& verdict) override;
+  std::string PortDevice(int n) const override;
 
  private:
   void ShowErrorBox(const std::string& text);
@@ -68,5 +73,6 @@ class QtFrontEnd : public FrontEnd {
   std::unique_ptr<MainWindow> Main;
   QPointer<SearchPopup> PopupView;  // owned by the main window
   std::array<std::string, 4> PortPaths;
+  std::string SearchNotice;  // what the verdict box says of the refused ports first
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };

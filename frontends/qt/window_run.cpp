@@ -7,6 +7,7 @@
 #include "app/flash_application.h"
 #include "app/run_report.h"
 #include "frontends/qt/qt_front_end.h"
+#include "frontends/qt/sound_module_player.h"
 #include "frontends/run_trace.h"
 #include "frontends/sleep_guard.h"
 #include "platform/posix/signal_pipe.h"
@@ -26,10 +27,15 @@ int RunWindow(char* programName, const ProgramOptions& options, const ComMapping
   const std::unique_ptr<RunTrace> trace =
       MakeRunTrace(loop, devices, options, [&traceFailure](const std::string& why) { traceFailure = why; });
   QtFrontEnd front(loop);
+  front.MakeMediaPlayer = MakeSoundModulePlayer;
   FlashApplication app(loop, trace ? trace->Devices() : devices, front, FirmwareSource(options), options.AppArgs);
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app.Form());
   SleepGuard sleepGuard(app);
+  // In the window the program's own diagnostics go to the trace alone.
+  sleepGuard.OnNoInhibitor = [&trace](const std::string& why) {
+    if (trace) trace->Note(why);
+  };
   // Ended from outside: as "E&xit" would, without asking; closing the window lets go of the port
   // and the run's files and ends the loop.
   SignalPipe signalPipe(loop, [&app, &loop](int) {

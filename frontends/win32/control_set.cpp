@@ -138,9 +138,12 @@ void ControlSet::Sync(Bound& bound) {
   const std::wstring text = FromCp1252(model.Caption());
   switch (bound.Kind) {
     case ControlKind::Label: {
-      const bool changed = TextOf(window) != text;
-      SetTextIfChanged(window, text);
-      if (changed) Place(bound);
+      if (TextOf(window) == text) break;
+      // Sized for the new text first, then drawn whole: a label widened after its text was set
+      // keeps the old width's drawing in the part it had.
+      Place(bound);
+      SetWindowTextW(window, text.c_str());
+      InvalidateRect(window, nullptr, TRUE);
       break;
     }
     case ControlKind::Panel:
@@ -189,6 +192,7 @@ void ControlSet::Sync(Bound& bound) {
         look->Value = gauge.Progress();
         look->Fore = ColorRefOf(gauge.ForeColor);
         look->Back = ColorRefOf(gauge.BackColor);
+        look->Text = text;
         InvalidateRect(window, nullptr, FALSE);
       }
       break;

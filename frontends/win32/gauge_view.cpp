@@ -23,6 +23,12 @@ void Paint(HWND window, HDC dc, const GaugeLook& look) {
   HBRUSH fore = CreateSolidBrush(look.Fore);
   FillRect(dc, &filled, fore);
   DeleteObject(fore);
+  const std::wstring text = ShownText(look);
+  HGDIOBJ oldFont = SelectObject(dc, look.Font != nullptr ? look.Font : GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
 }
 
 LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -37,6 +43,12 @@ LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       break;
     case WM_ERASEBKGND:
       return 1;
+    case WM_SETFONT:
+      if (look) look->Font = reinterpret_cast<HFONT>(wParam);
+      if (LOWORD(lParam) != 0) InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_GETFONT:
+      return look ? reinterpret_cast<LRESULT>(look->Font) : 0;
     case WM_PAINT:
       if (look) {
         PAINTSTRUCT paint;
@@ -74,4 +86,10 @@ int FilledWidth(const GaugeLook& look, int width) {
   if (look.Max <= 0) return 0;
   // Value <= Max, so the product stays far below the 64-bit limit for any file size.
   return static_cast<int>(inner * std::clamp<std::int64_t>(look.Value, 0, look.Max) / look.Max);
+}
+
+std::wstring ShownText(const GaugeLook& look) {
+  if (!look.Text.empty()) return look.Text;
+  const std::int64_t percent = look.Max > 0 ? std::clamp<std::int64_t>(look.Value, 0, look.Max) * 100 / look.Max : 0;
+  return std::to_wstring(percent) + L"%";
 }

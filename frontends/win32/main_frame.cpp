@@ -75,6 +75,7 @@ void MainFrame::BuildControls() {
   for (int n = 1; n <= 4; ++n) Set.Add(f.CheckBoxOf(n), ControlKind::CheckBox, ports);
   HWND progress = Set.Add(f.ProgressPanel, ControlKind::Panel, Frame);
   Set.Add(f.Label9, ControlKind::Label, progress);
+  Set.Add(f.Label11, ControlKind::Label, progress);
   Set.Add(f.Gauge1, ControlKind::Gauge, progress);
   HWND events = Set.Add(f.EventPanel, ControlKind::Panel, Frame);
   Set.Add(f.Label10, ControlKind::Label, events);
@@ -142,7 +143,7 @@ HWND MainFrame::ControlWindow(const std::string& name) const {
   TForm1& f = Form;
   const Control* all[] = {&f.Panel1, &f.Label5, &f.Label6, &f.Label7, &f.Label1, &f.Label2, &f.Label3,
                           &f.Label4, &f.Edit1, &f.Edit2, &f.Edit3, &f.Edit4, &f.CheckBox1, &f.CheckBox2,
-                          &f.CheckBox3, &f.CheckBox4, &f.ProgressPanel, &f.Label9, &f.Gauge1, &f.EventPanel,
+                          &f.CheckBox3, &f.CheckBox4, &f.ProgressPanel, &f.Label9, &f.Gauge1, &f.Label11, &f.EventPanel,
                           &f.Label10, &f.Memo1, &f.Button4, &f.Button2, &f.Button1};
   for (const Control* c : all) {
     if (c->Name == name) return Set.WindowOf(*c);

@@ -52,6 +52,6 @@ int main(int argc, char** argv) {
 #endif
     return RunWindowsHeadless(options, ports, control);
   } catch (const std::exception& e) {
-    return SetUpFailed(e);
+    return SetUpFailed(e, options.Json);
   }
 }

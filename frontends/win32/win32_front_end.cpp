@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
+
 #include "frontends/console/error_text.h"
 #include "frontends/win32/about_box.h"
 #include "frontends/win32/form_style.h"
@@ -50,8 +52,38 @@ LRESULT CALLBACK CancelIsClose(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefSubclassProc(window, message, wParam, lParam);
 }
 
-HRESULT CALLBACK TaskDialogEvents(HWND window, UINT notification, WPARAM, LPARAM, LONG_PTR) {
-  if (notification == TDN_CREATED) SetWindowSubclass(window, CancelIsClose, 1, 0);
+// A task dialog sizes its own buttons, and Wine's leaves a long caption too little room: the button
+// grows to the left, into the free row, until its caption fits with a margin of two characters.
+void FitButtonCaption(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  if (button == nullptr) return;
+  const int n = GetWindowTextLengthW(button);
+  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+  GetWindowTextW(button, text.data(), n + 1);
+  text.resize(static_cast<std::size_t>(n));
+  HDC dc = GetDC(button);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
+  RECT needed{};
+  DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_SINGLELINE);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(button, dc);
+  RECT at;
+  GetWindowRect(button, &at);
+  MapWindowPoints(HWND_DESKTOP, GetParent(button), reinterpret_cast<POINT*>(&at), 2);
+  const int width = needed.right + 4 * metrics.tmAveCharWidth;
+  if (at.right - at.left >= width) return;
+  const int left = std::max<int>(metrics.tmAveCharWidth, at.right - width);
+  SetWindowPos(button, nullptr, left, at.top, at.right - left, at.bottom - at.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// lpCallbackData: the id of a button whose caption must fit, 0 for none.
+HRESULT CALLBACK TaskDialogEvents(HWND window, UINT notification, WPARAM, LPARAM, LONG_PTR fitButton) {
+  if (notification == TDN_CREATED) {
+    SetWindowSubclass(window, CancelIsClose, 1, 0);
+    if (fitButton != 0) FitButtonCaption(window, static_cast<int>(fitButton));
+  }
   return S_OK;
 }
 
@@ -182,13 +214,22 @@ void Win32FrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failu
   }
   if (list.empty() && otherPorts.empty()) return;
   // A USB adapter usually gets COM5 or higher, which the search does not look at.
-  std::string text =
+  SearchNotice =
       list.empty() ? Cp1252ToUtf8(Tr("No modem was found on COM1 to COM4."))
                    : Fill(Cp1252ToUtf8(Tr("No modem was found, and these ports could not be searched:\n\n{1}\nA port "
                                           "another program holds is free once that program has closed it.")),
                           {list});
-  if (!otherPorts.empty()) text += "\n\n" + otherPorts;
-  // After the search's last log line, once the step that ended it has returned.
+  if (!otherPorts.empty()) SearchNotice += "\n\n" + otherPorts;
+}
+
+std::string Win32FrontEnd::PortDevice(int n) const {
+  return n >= 1 && n <= 4 ? PortPaths[static_cast<std::size_t>(n - 1)] : "";
+}
+
+void Win32FrontEnd::ShowVerdict(const std::string& verdict) {
+  const std::string text = SearchNotice.empty() ? verdict : SearchNotice + "\n\n" + verdict;
+  SearchNotice.clear();
+  // After the run's last log line, once the step that ended it has returned.
   Loop.Post([this, alive = std::weak_ptr<bool>(Alive), text] {
     if (!alive.expired() && *alive.lock()) {
       ShowBox(Wide(text), FromCp1252(TForm1::WindowCaption), MB_OK | MB_ICONWARNING);
@@ -218,10 +259,11 @@ bool Win32FrontEnd::AskYesNo(const std::string& question) {
     config.cbSize = sizeof(config);
     config.hwndParent = Owner();
     // Escape and the close box answer as Cancel would, which is "No" here.
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    // A task dialog has no stock question icon: the system's own one, as the message box shows.
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW | TDF_USE_HICON_MAIN;
     config.dwCommonButtons = TDCBF_YES_BUTTON | TDCBF_NO_BUTTON;
     config.pszWindowTitle = caption.c_str();
-    config.pszMainIcon = TD_WARNING_ICON;
+    config.hMainIcon = LoadIconW(nullptr, IDI_QUESTION);
     config.pszContent = text.c_str();
     config.nDefaultButton = IDNO;
     config.pfCallback = TaskDialogEvents;
@@ -264,6 +306,7 @@ FirmwareOffer Win32FrontEnd::OfferFirmwareFile(const std::string& text, std::str
     config.pButtons = buttons;
     config.nDefaultButton = OpenButton;
     config.pfCallback = TaskDialogEvents;
+    config.lpCallbackData = OpenButton;
     int pressed = 0;
     HRESULT result;
     {

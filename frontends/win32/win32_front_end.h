@@ -38,8 +38,8 @@ class Win32FrontEnd : public FrontEnd {
   void ShowPortPaths(const std::array<std::string, 4>& paths);
   // A port's probe is done: its tooltip gives the port and, when opening failed, why.
   void PortProbed(const ProbeOutcome& outcome);
-  // The search found no modem: when ports were refused (in use, no access), a box after the
-  // log's lines lists them with their reasons; when the machine has COM ports past the four
+  // The search found no modem: when ports were refused (in use, no access), the run's verdict box
+  // lists them with their reasons above the verdict; when the machine has COM ports past the four
   // searched, the box names them too (otherPorts, "" when there are none).
   void SearchFoundNothing(const std::vector<PortOpenFailure>& failures, const std::string& otherPorts = "");
 
@@ -61,6 +61,9 @@ class Win32FrontEnd : public FrontEnd {
   void PopupShown(TForm2& popup) override;
   void PopupDestroyed(TForm2& popup) override;
   void MainWindowClosed() override;
+  bool ShowsVerdicts() const override { return true; }
+  void ShowVerdict(const std::string& verdict) override;
+  std::string PortDevice(int n) const override;
 
   // The modal box up now, null when none (set while a box runs its own loop).
   HWND ModalBox() const { return Modal; }
@@ -79,6 +82,7 @@ class Win32FrontEnd : public FrontEnd {
   std::unique_ptr<MainFrame> Main;
   std::unique_ptr<SearchPopupView> PopupView;
   std::array<std::string, 4> PortPaths;
+  std::string SearchNotice;  // what the verdict box says of the searched ports first
   HWND Modal = nullptr;
   bool Reported = false;
   int Pumping = 0;

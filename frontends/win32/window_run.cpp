@@ -24,6 +24,10 @@ int RunWin32Window(const ProgramOptions& options, const WindowsPorts& ports) {
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
   front.Attach(app.Form());
   SleepGuard sleepGuard(app);
+  // In the window the program's own diagnostics go to the trace alone.
+  sleepGuard.OnNoInhibitor = [&trace](const std::string& why) {
+    if (trace) trace->Note(why);
+  };
   front.ShowPortPaths(names);
   app.OnPortProbed = [&front](const ProbeOutcome& outcome) { front.PortProbed(outcome); };
   app.OnRunEnded = [&front, &app, &loop, &trace, &traceFailure, &ports] {

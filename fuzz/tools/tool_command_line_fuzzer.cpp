@@ -3,6 +3,7 @@
 // them touches no file. Whatever comes in is read, answered (help, version) or refused with a
 // usage error or, for the packer, a text Windows-1252 cannot hold; what was read stays within what
 // each option allows.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,7 +52,8 @@ void Pack(const std::vector<std::string>& args) {
 
 void Lz(const std::vector<std::string>& args) {
   std::vector<std::string> words;
-  cli::Parser parser = LzCommandParser(words);
+  bool force = false;
+  cli::Parser parser = LzCommandParser(words, force);
   if (!ParsedAlike(parser, args)) return;
   try {
     const LzCommand command = LzCommandFromWords(words);
@@ -88,8 +90,17 @@ void ModemSim(const std::vector<std::string>& args) {
   if (m.CountryCode < 0 || m.CountryCode > 999 || m.BootUploads < 0 || m.BootUploads > 1000) std::abort();
   if (m.CtsHoldMs < 0 || m.CtsHoldMs > 60000 || (m.CtsHoldMs != 0 && m.CtsHoldEvery == 0)) std::abort();
   if (m.Faults.DropAfterBytes < -1) std::abort();
+  const auto known = [](const std::string& command) {
+    const auto& all = KnownCommands();
+    return std::find(all.begin(), all.end(), command) != all.end();
+  };
   for (const auto& [command, ms] : m.Faults.LateOn) {
-    if (ms < 0 || ms > 3600000) std::abort();
+    if (ms < 0 || ms > 3600000 || !known(command)) std::abort();
+  }
+  for (const auto* faults : {&m.Faults.SilentOn, &m.Faults.ErrorOn}) {
+    for (const std::string& command : *faults) {
+      if (!known(command)) std::abort();
+    }
   }
 }
 

@@ -12,9 +12,14 @@ void EventLoop::Dispatch(const Handler& message) {
   }
 }
 
-void EventLoop::ShowError(const std::exception& error) {
+void EventLoop::ShowError(const std::exception& error, const std::string& beneath) {
   // The silent abort ends the operation without a word.
   if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  if (!beneath.empty()) {
+    const std::string text = IsRunTimeError(error) ? error.what() : InternalErrorText(error.what());
+    if (ErrorBox) ErrorBox(text + "\n\n" + beneath);
+    return;
+  }
   if (!IsRunTimeError(error)) {
     if (FaultBox) {
       FaultBox(error.what());

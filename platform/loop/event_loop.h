@@ -42,6 +42,7 @@ class EventLoop {
   // Runs one message, catching what escapes it. EAbort is silent.
   void Dispatch(const Handler& message);
   // Shows error in the error box as Dispatch would (EAbort shows nothing); for a handler that
-  // catches its own errors because it has to tidy up once the box is closed.
-  void ShowError(const std::exception& error);
+  // catches its own errors because it has to tidy up once the box is closed. A non-empty beneath
+  // is shown under the error's text, in the same box.
+  void ShowError(const std::exception& error, const std::string& beneath = {});
 };

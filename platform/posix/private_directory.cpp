@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+
+#include "platform/process_signals.h"
 
 namespace {
 
@@ -28,7 +31,10 @@ std::string DefaultPrivateDirectory(const std::string& program) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); UsableRuntimeDirectory(runtime)) {
     return std::string(runtime) + "/" + program;
   }
-  return "/tmp/" + program + "-" + std::to_string(::geteuid());
+  const char* tmp = std::getenv("TMPDIR");
+  struct stat st {};
+  const bool tmpUsable = tmp != nullptr && tmp[0] == '/' && ::stat(tmp, &st) == 0 && S_ISDIR(st.st_mode);
+  return std::string(tmpUsable ? tmp : "/tmp") + "/" + program + "-" + std::to_string(::geteuid());
 }
 
 std::optional<DirectoryRefusal> MakePrivateDirectory(const std::string& directory) {
@@ -74,7 +80,11 @@ std::vector<std::string> OwnDirectoriesIn(const std::string& directory) {
 
 void RemoveDirectoryAndFiles(const std::string& directory) {
   DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) {
+    // Out of descriptors an empty directory still goes: rmdir needs none.
+    ::rmdir(directory.c_str());
+    return;
+  }
   const int fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -91,11 +101,21 @@ DirectoryLock::DirectoryLock(const std::string& directory, bool wait) {
     Refused = FromErrno(errno);
     return;
   }
-  if (::flock(Fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+  // A wait is tries a little apart rather than one blocking call, which the stop signals (held,
+  // or caught by a handler that restarts it) could never end.
+  while (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    ::close(Fd);
-    Fd = -1;
-    if (err != EWOULDBLOCK) Refused = FromErrno(err);
+    if (err == EINTR) continue;
+    const bool stopped = err == EWOULDBLOCK && wait && StopSignalArrived();
+    if (err != EWOULDBLOCK || !wait || stopped) {
+      ::close(Fd);
+      Fd = -1;
+      if (stopped) Refused = DirectoryRefusal{EINTR, "a stop was asked for while another copy held it"};
+      if (err != EWOULDBLOCK) Refused = FromErrno(err);
+      return;
+    }
+    const timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
   }
 }
 

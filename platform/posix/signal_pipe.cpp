@@ -13,8 +13,10 @@ namespace {
 
 int Fds[2] = {-1, -1};
 constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
+volatile sig_atomic_t Arrived = 0;
 
 extern "C" void OnSignalArrived(int number) {
+  Arrived = 1;
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(number);
   // A full pipe already holds enough signals to act on.
@@ -23,6 +25,17 @@ extern "C" void OnSignalArrived(int number) {
 }
 
 }  // namespace
+
+bool StopSignalArrived() {
+  if (Arrived != 0) return true;
+  // Held (before the pipe is there, or after it is gone): waiting for the thread to take it.
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return false;
+  for (int number : Signals) {
+    if (::sigismember(&pending, number) == 1) return true;
+  }
+  return false;
+}
 
 StopRequest StopRequestOfSignal(int number) {
   const char* name = number == SIGTERM ? "SIGTERM" : number == SIGHUP ? "SIGHUP" : "SIGINT";

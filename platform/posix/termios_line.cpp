@@ -16,6 +16,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/posix/device_path.h"
+#include "platform/posix/device_permission.h"
 #include "platform/posix/tty_failure.h"
 #include "platform/posix/uucp_lock.h"
 #include "platform/serial/serial_open_error.h"
@@ -118,6 +119,7 @@ TermiosLine::TermiosLine(int comNumber, const std::string& path, const SerialSet
   }
   // The lock file first: a port another program holds is not even opened (opening raises DTR).
   UucpLock::Attempt attempt = UucpLock::Acquire(UucpLockDirectory(), Resolved);
+  if (!attempt.Refusal.empty()) refuse(SerialOpenFailure::Other, attempt.Refusal);
   if (attempt.HolderPid == ::getpid()) refuse(SerialOpenFailure::InUse, SerialOpenReason(SerialOpenFailure::InUse));
   if (attempt.HolderPid > 0) refuse(SerialOpenFailure::InUse, InUseByReason(attempt.HolderPid, ProcessName(attempt.HolderPid)));
   if (attempt.HolderPid < 0) refuse(SerialOpenFailure::InUse, InUseByAnotherProgramReason());
@@ -126,6 +128,9 @@ TermiosLine::TermiosLine(int comNumber, const std::string& path, const SerialSet
   Descriptor = ::open(Resolved.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (Descriptor < 0) {
     const int err = errno;
+    if (OpenFailureOf(err) == SerialOpenFailure::NoPermission) {
+      refuse(SerialOpenFailure::NoPermission, PermissionDeniedReason(Resolved));
+    }
     refuse(OpenFailureOf(err), OpenReasonOf(err));
   }
   if (::flock(Descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {

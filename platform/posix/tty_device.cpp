@@ -35,6 +35,8 @@ void TtyDevice::Write(std::string_view bytes) {
 
 std::size_t TtyDevice::PendingOutput() const { return Closed ? 0 : Line->PendingOutput(); }
 
+bool TtyDevice::CountsItsOutput() const { return !Line->IsPty(); }
+
 void TtyDevice::PurgeOutput() {
   if (Closed) return;
   Line->PurgeOutput();

@@ -25,6 +25,7 @@ class TtyDevice : public SerialDevice {
   void SetBaud(int baud) override;
   void SetReceiveHeld(bool held) override;
   bool AskForRoom() override;
+  bool CountsItsOutput() const override;
   void Close() override;
 
  private:

@@ -56,6 +56,17 @@ int CreateLock(const std::string& dir, const std::string& file) {
   return result;
 }
 
+// What is at the lock's name when it is not a regular file ("a FIFO"); empty otherwise.
+std::string NotALockFile(const std::string& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a device";
+}
+
 }  // namespace
 
 std::string UucpLockDirectory() {
@@ -78,8 +89,14 @@ std::string ProcessName(pid_t pid) {
 }
 
 pid_t ReadLockPid(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // The directory is everybody's: a FIFO there would hold a plain open for ever.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
   char buffer[32];
   const ssize_t n = ::read(fd, buffer, sizeof buffer);
   ::close(fd);
@@ -120,6 +137,10 @@ UucpLock::Attempt UucpLock::Acquire(const std::string& dir, const std::string& r
       continue;
     }
     if (err != EEXIST) return attempt;
+    if (const std::string kind = NotALockFile(file); !kind.empty()) {
+      attempt.Refusal = "its lock file " + file + " is " + kind + ", not a lock file";
+      return attempt;
+    }
     const pid_t holder = ReadLockPid(file);
     if (holder > 0 && (::kill(holder, 0) == 0 || errno != ESRCH)) {
       attempt.HolderPid = holder;

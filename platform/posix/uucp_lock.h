@@ -18,6 +18,9 @@ class UucpLock {
   struct Attempt {
     std::unique_ptr<UucpLock> Lock;  // set when the lock is ours
     pid_t HolderPid = 0;             // set when a live process holds it; -1 when it cannot be told
+    // Set, with the reason, when what is at the lock's name is no lock file (a FIFO, a directory,
+    // a link someone placed in the world-writable directory): the port is refused.
+    std::string Refusal;
   };
 
   // Takes the lock of resolvedPath in dir. Neither Lock nor HolderPid set means the lock file could
@@ -34,5 +37,6 @@ class UucpLock {
   std::string LockFile;
 };
 
-// The pid a lock file names; 0 when it names none (empty, garbage), -1 when it cannot be read.
+// The pid a lock file names; 0 when it names none (empty, garbage), -1 when it cannot be read or
+// is not a regular file. Never waits and never follows a link.
 pid_t ReadLockPid(const std::string& file);

@@ -47,6 +47,16 @@ void AsciiProtocol::CancelTransmit(int errorCode) {
   }
 }
 
+bool AsciiProtocol::WaitingOutLineTime() const {
+  return Running && EndOfFile && !Port.CountsItsOutput() && PortStillOurs() && Port.OutBuffUsed() == 0;
+}
+
+void AsciiProtocol::FarEndAnswered() {
+  if (!Running || !EndOfFile || !PortStillOurs()) return;
+  Finish(ErrorNone);
+  HeldAtEnd = 0;
+}
+
 std::uint64_t AsciiProtocol::BytesDrained() const { return Handed - (Running ? HeldNow() : HeldAtEnd); }
 
 bool AsciiProtocol::PortStillOurs() const {
@@ -56,8 +66,18 @@ bool AsciiProtocol::PortStillOurs() const {
 std::uint64_t AsciiProtocol::HeldNow() const {
   // A port closed or reopened under the transfer holds nothing of it any more.
   if (PortSession == 0 || !Port.Open() || Port.OpenCount() != PortSession) return 0;
-  return std::min<std::uint64_t>(Port.OutBuffUsed(), Handed);
+  const std::uint64_t counted = std::min<std::uint64_t>(Port.OutBuffUsed(), Handed);
+  if (Port.CountsItsOutput()) return counted;
+  // A line that cannot count its output holds at least what its line time has not let out yet.
+  return std::max(counted, Handed - std::min(Handed, LineTimeOut()));
 }
+
+std::uint64_t AsciiProtocol::LineTimeOut() const {
+  const std::int64_t elapsed = std::max<std::int64_t>(0, Loop.NowMs() - BeganMs);
+  return static_cast<std::uint64_t>(elapsed) * static_cast<std::uint64_t>(BytesPerSecond()) / 1000;
+}
+
+std::int64_t AsciiProtocol::BytesPerSecond() const { return std::max(1, Port.Baud() / 10); }
 
 void AsciiProtocol::Begin() {
   if (!Running) return;
@@ -74,6 +94,7 @@ void AsciiProtocol::Begin() {
     return;
   }
   PortSession = Port.OpenCount();
+  BeganMs = Loop.NowMs();
   LastPending = Port.OutBuffUsed();
   PutAtLook = Port.BytesPut();
   LastProgressMs = Loop.NowMs();
@@ -114,7 +135,14 @@ void AsciiProtocol::Pump() {
     return;
   }
   if (EndOfFile && pending == 0) {
-    Finish(ErrorNone);
+    const std::uint64_t unsent = HeldNow();
+    if (unsent == 0) {
+      Finish(ErrorNone);
+      return;
+    }
+    // Not out before its line time: a hang-up meanwhile still fails the transfer.
+    SchedulePoll(static_cast<int>(std::min<std::int64_t>(
+        RoomWatchdogMs, 1 + static_cast<std::int64_t>(unsent) * 1000 / BytesPerSecond())));
     return;
   }
   if (Loop.NowMs() - LastProgressMs > static_cast<std::int64_t>(HandshakeWait) * TickMs) {

@@ -52,6 +52,13 @@ class AsciiProtocol {
   // Starts sending FileMask; returns at once, the events follow as messages.
   void StartTransmit();
   bool InProgress() const { return Running; }
+  // Every byte is handed and the port says it holds none, but a port that cannot count its output
+  // (a pty) waits out the line time before the finish event.
+  bool WaitingOutLineTime() const;
+  // The far end has answered for the whole file: once every byte of it is handed, the transfer
+  // finishes now, as sent, whatever the port says it still holds (a driver's count lags the line,
+  // and a pty's tells nothing). Does nothing otherwise.
+  void FarEndAnswered();
   // Stops a running transfer as failed: its error event, then its finish event, both with
   // errorCode. Nothing more of the file is handed to the port and what the port still holds of it
   // is dropped; when some of it had been handed, a lone carriage return ends the cut line, so the
@@ -62,7 +69,8 @@ class AsciiProtocol {
   // which is before its error or finish event runs; kept until the next StartTransmit.
   std::uint64_t BytesHanded() const { return Handed; }
   // Of those, the bytes that had left the port when the transfer ended: handed minus what the
-  // port still held then, as far as the device can tell (a pty's driver reports nothing held).
+  // port still held then. Where the device cannot count its output (a pty), no more than the line
+  // time since the start let out; the transfer ends no sooner than that.
   // Final at the same moment as BytesHanded; while the transfer runs, the count so far.
   std::uint64_t BytesDrained() const;
   // What the port's output buffer held at the transfer's last look at it, plus the blocks handed
@@ -84,6 +92,9 @@ class AsciiProtocol {
   void Finish(int errorCode);
   bool PortStillOurs() const;
   std::uint64_t HeldNow() const;
+  // Bytes the line's rate let out since the transfer began.
+  std::uint64_t LineTimeOut() const;
+  std::int64_t BytesPerSecond() const;
   void PostEvent(std::function<void()> event);
 
   EventLoop& Loop;
@@ -99,6 +110,7 @@ class AsciiProtocol {
   // The port's BytesPut when LastPending was right: moved on, somebody else wrote since.
   std::uint64_t PutAtLook = 0;
   std::int64_t LastProgressMs = 0;
+  std::int64_t BeganMs = 0;
   EventLoop::TimerId Poll = 0;
   std::shared_ptr<bool> Alive;
 };

@@ -105,6 +105,8 @@ char ComPort::GetChar() {
 
 std::size_t ComPort::OutBuffUsed() const { return Device ? Device->PendingOutput() : 0; }
 
+bool ComPort::CountsItsOutput() const { return !Device || Device->CountsItsOutput(); }
+
 void ComPort::PurgeOutput() {
   if (Device) Device->PurgeOutput();
 }

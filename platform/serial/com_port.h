@@ -49,6 +49,8 @@ class ComPort {
   // Every byte handed to PutString since the port was made: whoever remembers a figure of
   // OutBuffUsed tells from it whether anybody else has written since.
   std::uint64_t BytesPut() const { return Put; }
+  // OutBuffUsed tells what has yet to leave (see SerialDevice::CountsItsOutput); true when closed.
+  bool CountsItsOutput() const;
   // Drops what has been sent but is not out on the line yet (the driver's queue included).
   void PurgeOutput();
   // Asks for one OnOutputRoom as soon as the line can take more output; false when the device

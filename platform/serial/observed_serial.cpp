@@ -32,6 +32,7 @@ class ObservedDevice : public SerialDevice {
     Observer.Wrote(Com, bytes);
   }
   std::size_t PendingOutput() const override { return Inner->PendingOutput(); }
+  bool CountsItsOutput() const override { return Inner->CountsItsOutput(); }
   void PurgeOutput() override {
     Inner->PurgeOutput();
     Observer.Purged(Com);

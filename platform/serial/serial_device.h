@@ -33,6 +33,10 @@ class SerialDevice {
   // Asks for one OnRoom call as soon as the line can take more output (its descriptor says it is
   // writable). False when the device cannot tell: the caller then has to look again itself.
   virtual bool AskForRoom() { return false; }
+  // False where PendingOutput cannot tell what the far end has yet to read: a pty hands every
+  // byte straight on and its queue always reads empty. Bytes there are out no sooner than their
+  // line time.
+  virtual bool CountsItsOutput() const { return true; }
 
   // Set by the owner before the first byte can arrive; called on the loop's thread.
   std::function<void(std::string_view)> OnReceived;

@@ -43,6 +43,14 @@ std::string InUseByReason(int pid, const std::string& programName) {
 
 std::string InUseByAnotherProgramReason() { return "in use by another program"; }
 
+std::string JoinGroupReason(const std::string& group) {
+  return "permission denied - add your user to the " + group + " group and log in again";
+}
+
+std::string DeviceModeReason(const std::string& owner, const std::string& group, const std::string& mode) {
+  return "permission denied: the device belongs to " + owner + ", group " + group + ", mode " + mode;
+}
+
 std::string SameDeviceReason(int earlierComNumber) {
   return "the same device as COM" + std::to_string(earlierComNumber);
 }

@@ -22,6 +22,10 @@ std::string SerialOpenReason(SerialOpenFailure failure, const std::string& detai
 std::string InUseByReason(int pid, const std::string& programName);
 // Only the open was refused (flock, exclusive mode): the holder is unknown.
 std::string InUseByAnotherProgramReason();
+// A device its group may read and write, for a user outside that group: join the group.
+std::string JoinGroupReason(const std::string& group);
+// Any other device the user may not open: whose it is and its mode ("0600"), for whoever sets it up.
+std::string DeviceModeReason(const std::string& owner, const std::string& group, const std::string& mode);
 // "the same device as COM1"
 std::string SameDeviceReason(int earlierComNumber);
 

@@ -31,6 +31,7 @@ class SimSerialDevice : public SerialDevice {
                   std::shared_ptr<SimSerialDeviceFactory::PortRecord> record, const SerialSettings& settings)
       : Loop(loop),
         Pacing(factory.Pacing),
+        HidesOutput(factory.HidesOutput),
         LatencyMs(std::max(0, factory.LatencyMs)),
         Name("COM" + std::to_string(comNumber) + " (" + record->Path + ")"),
         Record(std::move(record)),
@@ -65,7 +66,8 @@ class SimSerialDevice : public SerialDevice {
     Tx.Add(bytes);
   }
 
-  std::size_t PendingOutput() const override { return Tx.Pending(); }
+  std::size_t PendingOutput() const override { return HidesOutput ? 0 : Tx.Pending(); }
+  bool CountsItsOutput() const override { return !HidesOutput; }
 
   void PurgeOutput() override { Tx.Drop(); }
 
@@ -150,6 +152,7 @@ class SimSerialDevice : public SerialDevice {
 
   EventLoop& Loop;
   const bool Pacing;
+  const bool HidesOutput;
   const int LatencyMs;
   const std::string Name;
   std::shared_ptr<SimSerialDeviceFactory::PortRecord> Record;

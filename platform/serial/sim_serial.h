@@ -47,6 +47,9 @@ class SimSerialDeviceFactory : public SerialDeviceFactory {
   // Host-to-peer pacing at the line rate of the device's baud (10 bits a byte). Both settings are
   // taken when a port opens.
   bool Pacing = false;
+  // The line buffers as a pty does: PendingOutput reads 0 while the bytes still leave at their
+  // pace, and CountsItsOutput says so.
+  bool HidesOutput = false;
   // Delay of unpaced host-to-peer writes and of every peer-to-host delivery.
   int LatencyMs = DefaultLatencyMs;
 

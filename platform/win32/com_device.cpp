@@ -213,6 +213,8 @@ ComDevice::ComDevice(RealTimeLoop& loop, void* handle, std::string name, const S
       LineName(std::move(name)),
       Shared(std::make_unique<Io>(*this, static_cast<HANDLE>(handle), settings)),
       Alive(std::make_shared<bool>(true)) {
+  DWORD lines = 0;
+  HasModemLines = GetCommModemStatus(Shared->Handle, &lines) != 0;
   Shared->Thread = std::thread([io = Shared.get()] { io->Run(); });
 }
 

@@ -24,12 +24,16 @@ class ComDevice : public SerialDevice {
   void SetBaud(int baud) override;
   void SetReceiveHeld(bool held) override;
   bool AskForRoom() override;
+  bool CountsItsOutput() const override { return HasModemLines; }
   void Close() override;
 
   const std::string& Name() const { return LineName; }
 
  private:
   struct Io;
+
+  // A port without modem lines is no UART (a pty under Wine): its driver cannot count its output.
+  bool HasModemLines = true;
 
   void Received(std::string bytes);
   void Deliver();

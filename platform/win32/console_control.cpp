@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@ std::mutex Lock;
 std::function<void(const StopRequest&)> Post;
 std::vector<StopRequest> Waiting;
 HANDLE ReleasedEvent = nullptr;
+std::atomic<bool> Arrived{false};
 
 // Windows ends the process once the handler of a close, logoff or shutdown returns (or after
 // about five seconds): the handler waits for the run to let go first.
@@ -34,6 +36,7 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
       break;
     default: return FALSE;
   }
+  Arrived = true;
   {
     const std::lock_guard<std::mutex> hold(Lock);
     if (Post) {
@@ -47,6 +50,8 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
 }
 
 }  // namespace
+
+bool StopSignalArrived() { return Arrived; }
 
 ConsoleControl::ConsoleControl() {
   ReleasedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);

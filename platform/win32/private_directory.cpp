@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/process_signals.h"
 #include "platform/win32/unique_names.h"
 #include "platform/win32/wide_text.h"
 
@@ -139,6 +140,10 @@ DirectoryLock::DirectoryLock(const std::string& directory, bool wait) {
       return;
     }
     if (!wait) return;
+    if (StopSignalArrived()) {
+      Refused = DirectoryRefusal{EINTR, "a stop was asked for while another copy held it"};
+      return;
+    }
     Sleep(50);
   }
 }

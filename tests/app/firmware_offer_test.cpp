@@ -77,6 +77,10 @@ TEST_F(FirmwareOfferTest, CancelLeavesTheWindowIdleAndStartOverOffersAgain) {
   ASSERT_EQ(Front.FirmwareOffers.size(), 1u);
   ExpectIdle();
   EXPECT_TRUE(modem.Commands().empty());
+  // The progress area says why the window is empty and how to open a file; the log says nothing.
+  EXPECT_TRUE(Form().Label11.Visible());
+  EXPECT_EQ(Form().Label11.Caption(), TForm1::NoFirmwareStatus);
+  EXPECT_FALSE(Form().Gauge1.Visible());
   // Idle means idle: nothing runs behind the window.
   Loop.RunFor(10000);
   ExpectIdle();
@@ -87,6 +91,7 @@ TEST_F(FirmwareOfferTest, CancelLeavesTheWindowIdleAndStartOverOffersAgain) {
   RunToRest();
   EXPECT_EQ(Front.FirmwareOffers, (std::vector<std::string>{OwnText, OwnText}));
   EXPECT_TRUE(App->AwaitingFlash());
+  EXPECT_FALSE(Form().Label11.Visible());
 }
 
 TEST_F(FirmwareOfferTest, AChosenFileWithoutFirmwareIsNamedAndAnotherOffered) {

@@ -1,6 +1,7 @@
 // Whole runs of the utility against the virtual modem, each checking the event log line by line.
 #include "tests/app/flash_run_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -96,7 +97,9 @@ TEST_F(FlashRunTest, GaugeFollowsTheUploadAndIsClampedAtTheHexSize) {
   Start();
   std::int64_t highest = 0;
   bool shownDuringUpload = false;
+  std::vector<std::string> captions;
   Form().Gauge1.Observe([&] {
+    if (captions.empty() || captions.back() != Form().Gauge1.Caption()) captions.push_back(Form().Gauge1.Caption());
     highest = std::max(highest, Form().Gauge1.Progress());
     shownDuringUpload = shownDuringUpload || (Form().Gauge1.Visible() && Form().Label9.Visible());
     EXPECT_LE(Form().Gauge1.Progress(), Form().Gauge1.MaxValue());
@@ -104,6 +107,15 @@ TEST_F(FlashRunTest, GaugeFollowsTheUploadAndIsClampedAtTheHexSize) {
   PressFlash();
   EXPECT_TRUE(shownDuringUpload);
   EXPECT_EQ(highest, static_cast<std::int64_t>(MainHex.size()));
+  // Inside the bar: the stage and its share, from 0% to 100% of each, and nothing once it is over.
+  const auto has = [&](const char* caption) { return std::find(captions.begin(), captions.end(), caption) != captions.end(); };
+  for (const char* caption : {"Boot code  0%", "Boot code  100%", "Main code  0%", "Main code  100%"}) {
+    EXPECT_TRUE(has(caption)) << caption;
+  }
+  for (const std::string& caption : captions) {
+    EXPECT_TRUE(caption.empty() || caption.rfind("Boot code  ", 0) == 0 || caption.rfind("Main code  ", 0) == 0) << caption;
+  }
+  EXPECT_EQ(Form().Gauge1.Caption(), "");
 }
 
 struct SkipCase {
@@ -183,6 +195,9 @@ TEST_F(FlashRunTest, MainLengthZeroEndsAfterTheBootStageWithoutAReset) {
 }
 
 TEST_F(FlashRunTest, FailedUploadIsNotAlsoReportedAsSent) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses to remove the file under the run";
+#endif
   // One model text for both stages: the modem's answer to ATI0 then does not depend on whether
   // its boot code took.
   Pack.Trailer.MainModel = "P56B";
@@ -561,6 +576,61 @@ TEST_F(FlashRunTest, LoaderThatGivesUpMidUploadStopsTheTransfer) {
   // Only what the port already held went out after the loader had stopped listening.
   EXPECT_LT(modem.BytesReceived(), 5000 + 2 * static_cast<long long>(ComPort::OutSize) + 1000);
   EXPECT_FALSE(TempFilesLeft());
+}
+
+TEST_F(FlashRunTest, AFailureReportAfterTheVerdictWaitIsReadBeforeTheStartCommand) {
+  Pack.Boot.reset();
+  ModemOptions.BootUploads = 0;
+  ModemOptions.Faults.FailVerdict = true;
+  ModemOptions.Faults.ReportDelayMs = 4000;  // after the wait, inside the pause before "ATGM"
+  AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Flash file upload sent successfully."),
+            (Lines{"Flash file upload sent successfully.", "Checking modem integrity...",
+                   "Flash programming was not successful.", "Modem responded correctly -- starting modem code.",
+                   "Resetting modem...", "Complete."}));
+  EXPECT_EQ(App->Outcome().Main.Verdict, UploadVerdictAnswer::NoRxData);
+  EXPECT_TRUE(App->Outcome().Main.VerdictLate);
+  EXPECT_FALSE(App->Outcome().Main.Programmed());
+}
+
+TEST_F(FlashRunTest, ALoaderThatRestartsMidUploadStopsTheTransferAndKeepsItsCode) {
+  Pack.Boot.reset();
+  ModemOptions.BootUploads = 0;
+  ModemOptions.Faults.RestartAfterBytes = 10000;
+  Devices.Pacing = true;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  EXPECT_EQ(LogFrom("Programming FLASHROM on COM2."),
+            (Lines{"Programming FLASHROM on COM2.", "Flash file upload did not complete successfully.",
+                   "Checking modem integrity...", "Modem responded correctly -- starting modem code.",
+                   "Resetting modem...", "Complete."}));
+  EXPECT_TRUE(App->Outcome().Main.LoaderRestarted);
+  EXPECT_FALSE(App->Outcome().Main.Programmed());
+  EXPECT_EQ(modem.Account().Main, StageCode::NotWritten);
+  EXPECT_LE(modem.Account().RecordsAtPrompt, 3u);
+}
+
+// A pty takes the whole file at once and its output queue reads empty: a hang-up that comes
+// within the file's line time cut the upload, whatever the queue said.
+TEST_F(FlashRunTest, AHangUpWithinTheLineTimeOfABufferedFileIsALossDuringTheUpload) {
+  Pack.Boot.reset();
+  ModemOptions.BootUploads = 0;
+  ModemOptions.Faults.DropAfterBytes = 300;
+  Devices.Pacing = true;
+  Devices.HidesOutput = true;
+  VirtualModem& modem = AddModem(2);
+  Start();
+  PressFlash();
+  const Lines log = LogFrom("Programming FLASHROM on COM2.");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1], "Flash file upload did not complete successfully.");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Flash file upload sent successfully."), 0);
+  EXPECT_TRUE(App->Outcome().Main.UploadFailed);
+  EXPECT_LT(App->Outcome().Main.BytesDrained, App->Outcome().Main.FileBytes);
+  EXPECT_EQ(modem.Account().Main, StageCode::Partial);
 }
 
 // The same faulty dialogue with and without debug mode comes to the same steps and verdicts.

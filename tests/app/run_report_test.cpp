@@ -61,14 +61,24 @@ const ReportCase Cases[] = {
        return o;
      },
      RunEnding::Stopped, ExitFlashed, ModemClaim::New, {"boot", "main"}, "was flashed"},
-    {"ResetCutByALostLine",
+    {"LineLostAfterTheResetWasHanded",
      [] {
        RunOutcome o = Done();
        o.LineLost = RunMoment{FlashStep::Finish, 1, "COM2: the device closed the line (hang-up)"};
        return o;
      },
      RunEnding::Normal, ExitRunTimeError, ModemClaim::New, {"boot", "main"},
-     "the line was lost during the final reset; the new code was written and started, but the final reset was not sent"},
+     "the line was lost during the final reset; the new code was written and started, and the final reset was handed "
+     "to the port whole, but the line was lost before it was known to have reached the modem"},
+    {"LineLostBeforeTheResetWasHanded",
+     [] {
+       RunOutcome o = Done();
+       o.ResetHanded = false;
+       o.LineLost = RunMoment{FlashStep::Finish, 1, "COM2: the device closed the line (hang-up)"};
+       return o;
+     },
+     RunEnding::Normal, ExitRunTimeError, ModemClaim::New, {"boot", "main"},
+     "the new code was written and started, but the final reset was not sent"},
     {"StoppedBeforeTheReset",
      [] {
        RunOutcome o = Done();
@@ -107,7 +117,18 @@ const ReportCase Cases[] = {
      },
      RunEnding::Normal, ExitNotFlashed, ModemClaim::Incomplete, {"boot"},
      "the boot loader gave up on the main code upload (0 of 5000 bytes sent); the main code did not "
-     "arrive whole, so the modem waits in its boot loader with incomplete code"},
+     "arrive whole, so the modem holds incomplete code"},
+    {"MainModelRefusedAfterABootUploadWithoutReport",
+     [] {
+       RunOutcome o = Started();
+       Whole(o.Boot, StartCodeAnswer::Starting);
+       o.Boot.Verdict = UploadVerdictAnswer::None;
+       o.Main.FlashModeEntered = o.Main.ModelRefused = true;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Incomplete, {},
+     "after the boot code upload the boot loader still reports a model the main code is not meant for, so the boot "
+     "code did not take; the boot code did not arrive whole, so the modem waits in its boot loader with incomplete code"},
     {"LineLostMidBootUpload",
      [] {
        RunOutcome o = Started();
@@ -179,6 +200,14 @@ const ReportCase Cases[] = {
        return o;
      },
      RunEnding::Normal, ExitNotFlashed, ModemClaim::Old, {}, "did not answer the country query in time"},
+    {"NoCountryToAsk",
+     [] {
+       RunOutcome o = Started();
+       o.CountryAsked = o.CountryAnswered = false;
+       o.Refused = true;
+       return o;
+     },
+     RunEnding::Normal, ExitRefused, ModemClaim::Old, {}, "built for no country the modem can be asked about"},
     {"CountryRefused",
      [] {
        RunOutcome o = Started();
@@ -216,14 +245,69 @@ const ReportCase Cases[] = {
      },
      RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {"main"},
      "reported a programming failure on the boot code"},
+    {"SilentLoaderThenTheLineWentBeforeTheStart",
+     [] {
+       RunOutcome o = Done();
+       o.Main.Verdict = UploadVerdictAnswer::None;
+       o.Main.StartCode = StartCodeAnswer::None;
+       o.LineLost = RunMoment{FlashStep::MainVerdict, 0, "COM2: the line was hung up"};
+       o.ResetHanded = false;
+       return o;
+     },
+     RunEnding::Normal, ExitRunTimeError, ModemClaim::Unsure, {"boot"}, "the line was lost"},
+    {"SilentLoaderThatAnsweredTheStart",
+     [] {
+       RunOutcome o = Done();
+       o.Boot.Verdict = o.Main.Verdict = UploadVerdictAnswer::None;
+       return o;
+     },
+     RunEnding::Normal, ExitFlashed, ModemClaim::New, {"boot", "main"}, "was flashed"},
+    {"LoaderRestartedDuringTheMainUpload",
+     [] {
+       RunOutcome o = Done();
+       o.Main.LoaderRestarted = true;
+       o.Main.UploadFailed = true;
+       o.Main.BytesDrained = 2000;
+       o.Main.Verdict = UploadVerdictAnswer::None;
+       o.Main.StartCode = StartCodeAnswer::Starting;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::BootOnly, {"boot"},
+     "the boot loader restarted during the main code upload and kept the code it had (2000 of 5000 bytes sent)"},
+    {"LoaderRestartedDuringTheBootUpload",
+     [] {
+       RunOutcome o = Done();
+       o.Boot.LoaderRestarted = true;
+       o.Boot.UploadFailed = true;
+       o.Boot.Verdict = UploadVerdictAnswer::None;
+       o.Boot.StartCode = StartCodeAnswer::Starting;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {"main"}, "the modem runs its old boot code"},
     {"StartedWithoutItsCode",
      [] {
        RunOutcome o = Done();
        o.Main.StartCode = StartCodeAnswer::Corrupt;
        return o;
      },
-     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {"boot", "main"},
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {"boot"},
      "reported the main code corrupt after the main upload"},
+    {"CommandModeAfterTheBootUpload",
+     [] {
+       RunOutcome o = Started();
+       Whole(o.Boot, StartCodeAnswer::CommandMode);
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {}, "from its command mode after the boot code upload"},
+    {"BothReportedFailed",
+     [] {
+       RunOutcome o = Done();
+       o.Boot.Verdict = o.Main.Verdict = UploadVerdictAnswer::NoRxData;
+       return o;
+     },
+     RunEnding::Normal, ExitNotFlashed, ModemClaim::Unsure, {},
+     "the boot code and the main code were each sent whole, but the boot loader reported a programming failure on "
+     "each"},
     {"ForeignModem",
      [] {
        RunOutcome o;
@@ -329,6 +413,42 @@ TEST(ReportWords, RefusedPortsAreSaidInTheVerdictsLanguage) {
       << german;
   EXPECT_NE(ReportRun(o, {}).Verdict.find("cannot open COM2 (/dev/ttyS1): in use by PID 42 (minicom); "),
             std::string::npos);
+}
+
+// A device the user named that is not there is the cause, not a modem to switch on; an unnamed
+// row without a device stays unsaid.
+TEST(RunReport, ANamedPortThatIsMissingIsTheCause) {
+  RunOutcome o;
+  o.NoModemFound = true;
+  o.PortFailures.push_back({1, SerialOpenFailure::Missing, "/dev/ttyUSB9", "the device does not exist",
+                            "cannot open COM1 (/dev/ttyUSB9): the device does not exist"});
+  RunEnd end;
+  EXPECT_NE(ReportRun(o, end).Verdict.find("connect and switch on the modem"), std::string::npos);
+  end.NamedPorts[0] = true;
+  const RunReport named = ReportRun(o, end);
+  EXPECT_EQ(named.Status, ExitNoModem);
+  EXPECT_EQ(named.Verdict, "no modem was flashed: cannot open COM1 (/dev/ttyUSB9): the device does not exist; "
+                           "nothing was written to any port; once that is seen to, running pelmora-flash again is safe");
+}
+
+// A dry run that passed the checks says what it would flash, and claims nothing of the modem.
+TEST(RunReport, ADryRunSaysWhatItWouldFlash) {
+  RunOutcome o;
+  o.FlashStarted = o.DryRun = o.WouldFlash = true;
+  o.Main.Planned = true;
+  RunEnd end;
+  end.Port = 2;
+  end.Device = "/dev/ttyUSB1";
+  RunReport report = ReportRun(o, end);
+  EXPECT_EQ(report.Status, ExitFlashed);
+  EXPECT_FALSE(report.Flashed);
+  EXPECT_TRUE(report.Stages.empty());
+  EXPECT_EQ(report.Verdict, "COM2 (/dev/ttyUSB1) would be flashed with the main code: a dry run, so nothing but the "
+                            "probe and the country query reached the modem");
+  o.Boot.Planned = true;
+  EXPECT_NE(ReportRun(o, end).Verdict.find("with the boot and the main code"), std::string::npos);
+  end.Ending = RunEnding::Stopped;
+  EXPECT_NE(ReportRun(o, end).Status, ExitFlashed);
 }
 
 }  // namespace

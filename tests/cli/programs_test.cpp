@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +144,13 @@ TEST(Programs, PackRefusesASoundThatIsNotARiffWaveFile) {
       {"empty", "", true},
   };
   const std::string stem = ::testing::TempDir() + "pack-sound-" + std::to_string(::getpid());
+  // The firmware in a folder of its own: its name goes into the archive, so it is short.
+  const std::string hex = stem + "-fw/MAIN.HEX";
+  std::filesystem::create_directory(stem + "-fw");
+  if (FILE* f = std::fopen(hex.c_str(), "wb")) {
+    std::fputs(":0100000041BE\r\n:00000001FF\r\n", f);
+    std::fclose(f);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string sound = stem + ".wav", utility = stem + ".utility";
@@ -151,7 +159,8 @@ TEST(Programs, PackRefusesASoundThatIsNotARiffWaveFile) {
       std::fclose(f);
     }
     std::remove(utility.c_str());
-    const Outcome run = RunProgram("pelmora-pack", "-o '" + utility + "' --product P --sound '" + sound + "'");
+    const Outcome run = RunProgram("pelmora-pack", "-o '" + utility + "' --product P --no-country --main '" + hex +
+                                                       "' --sound '" + sound + "'");
     if (c.Refused) {
       EXPECT_EQ(run.Status, 2);
       EXPECT_NE(run.Err.find("pelmora-pack: The sound " + sound + " is not a RIFF WAVE file; a utility made with it "
@@ -166,6 +175,7 @@ TEST(Programs, PackRefusesASoundThatIsNotARiffWaveFile) {
     std::remove(sound.c_str());
     std::remove(utility.c_str());
   }
+  std::filesystem::remove_all(stem + "-fw");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #   flash_rack.sh BIN_DIR SOURCE_DIR CASE
 # CASE: table (four modems and a port with nothing on it: the three good modems are flashed with
 # their own HEX files byte for byte, the one whose boot loader refuses the upload and the empty port
-# fail with their reasons, and the table says so), json (the bare program with --firmware and
+# fail with their reasons, and the table says so; --version), json (the bare program with --firmware and
 # --json: one outcome object a port, in the order given, with the port and the time), nofirmware
 # (the bare program without --firmware: nothing is sent, every port fails and says why), recipes
 # (the README's one-liners: exit 0 when every modem was flashed, not 0 when a copy has no firmware).
@@ -54,7 +54,11 @@ case "$case_name" in
     done
     row modem4 | grep -q " not flashed .*COM1 (.*modem4) was not flashed: the boot loader did not take a HEX upload of the boot code; nothing was written to it" || fail "modem4's reason"
     untouched 4
-    row empty | grep -q " no modem .*no modem was flashed: none answered on COM1 to COM4" || fail "the empty port's reason"
+    # The port's own cause, not the advice to switch on a modem that has no port to be on.
+    row empty | grep -q " no modem .*no modem was flashed: cannot open COM1 ($work/empty): the device does not exist; nothing was written to any port" || fail "the empty port's reason"
+    version="$("$src/scripts/flash-rack" --utility "$bin/pelmora-flash" --version)"
+    [ "$version" = "flash-rack $("$bin/pelmora-flash" --version | head -n 1 | cut -d' ' -f2)" ] ||
+      fail "flash-rack --version said: $version"
     head -n 1 "$work/table.txt" | grep -Eq "^PORT +OUTCOME +TIME +REASON$" || fail "no table head"
     private_empty
     ;;

@@ -133,8 +133,8 @@ PY
     row station3 ttyUSB1 "not flashed" "the boot loader did not take a HEX upload of the boot code"
     untouched station3 ttyUSB1
     installed_apart station3
-    summary "4 flashed, 1 refused, 1 failed (6 ports on 3 stations)"
-    tail -n 1 "$(run_dir)/fleet.txt" | grep -qx "4 flashed, 1 refused, 1 failed (6 ports on 3 stations)" ||
+    summary "4 flashed, 1 refused, 1 failed on 6 ports"
+    tail -n 1 "$(run_dir)/fleet.txt" | grep -qx "4 flashed, 1 refused, 1 failed on 6 ports" ||
       fail "the run's record has another summary"
     for station in station1 station2 station3; do
       [ "$(wc -l <"$(run_dir)/$station.json")" -eq 2 ] || fail "$station: its outcomes did not come back"
@@ -146,17 +146,18 @@ PY
     row offline - "station failed" "unreachable: .*Connection refused"
     row nokit - "station failed" "no vendor utility: $PELMORA_FLEET/no-such-utility is not a file on the control machine"
     for n in 91 92 93 94 95; do
-      row discover "/dev/ttyACM$n" "no modem" "no modem was flashed: none answered on COM1 to COM4"
+      # The port's own cause: the listed device is not there.
+      row discover "/dev/ttyACM$n" "no modem" "no modem was flashed: cannot open COM1 \\(/dev/ttyACM$n\\): the device does not exist"
     done
     ! grep -q '"discover .*ttyS0' "$work/out.txt" || fail "the console was taken for a port"
-    summary "2 flashed, 0 refused, 7 failed (7 ports on 4 stations)"
+    summary "2 flashed, 0 refused, 5 failed on 7 ports; 1 station unreachable; 1 station failed"
     ;;
   serial)
     [ "$status" -eq 0 ] || fail "exit status $status with every port flashed"
     for station in station1 station2; do
       for port in ttyUSB0 ttyUSB1; do flashed_whole "$station" "$port"; done
     done
-    summary "4 flashed, 0 refused, 0 failed (4 ports on 2 stations)"
+    summary "4 flashed, 0 refused, 0 failed on 4 ports"
     [ "$(grep -c '^PLAY \[Flash the stations\]' "$work/out.txt")" -eq 2 ] || fail "not one batch a station"
     # station2 starts only once station1 is done.
     first2="$(grep -n '\[station2' "$work/out.txt" | head -n 1 | cut -d: -f1)"

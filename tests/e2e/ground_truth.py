@@ -180,6 +180,7 @@ def check(args):
             ("was flashed:", held == "new" and account["reset_whole"]),
             ("nothing was written", held == "old"),
             ("the boot code was written but the main code was not", boot == "whole" and main == "none"),
+            ("waits in its boot loader", account["in_boot_loader"]),
         ]
         for words, holds in claims:
             if words in verdict and not holds:

@@ -7,7 +7,13 @@
 # main code incomplete), ctrlc (the same at a terminal, by two Ctrl-C: the first only warns),
 # pause (SIGTERM after the main code was taken whole, before the modem's code is started), head
 # (stdout closed after three lines: the flash still runs to its end), nospace (a private directory
-# with room for the boot code's files but not the main code's: exit 4 before the modem is touched).
+# with room for the boot code's files but not the main code's: exit 4 before the modem is touched),
+# nofiles (a limit of 5, 8 and 12 open files: exit 4 with the reason and the outcome object),
+# ctshold (the modem holds clear-to-send past its receive time-out during the boot upload, while
+# the pty has taken the whole file: the boot code did not take),
+# hangup-boot-early, hangup-boot-half, hangup-main-early, hangup-main-half (the modem hangs up 300
+# bytes into, or half way through, an upload small enough for the pty to take it whole at once:
+# exit 4, the cut upload is not called sent, and its stage is not claimed).
 # Every case: the verdict claims nothing the account denies, the JSON stages are the stages the
 # modem has whole, no command reaches the modem after the stop, the private directory is left empty.
 set -euo pipefail
@@ -27,12 +33,29 @@ fail() {
   exit 1
 }
 
-# A main code long enough that its upload takes seconds of line time, well beyond what the pty
-# swallows at once.
-e2e_make_utility 65536 --country "US/Canada"
-
 link="$work/com1"
-e2e_start_sim "$link" "$work/sim.log" --country 000 --pace --account "$work/account.json"
+faults=()
+case "$case_name" in
+  hangup-*)
+    # Both files fit in what the pty takes at once, so its queue reads empty from the start.
+    e2e_make_utility 2048 --country "US/Canada"
+    stage="${case_name#hangup-}"
+    stage="${stage%-*}"
+    upload=1
+    file="$work/fw/BOOT.HEX"
+    if [ "$stage" = main ]; then upload=2; file="$work/fw/MAIN.HEX"; fi
+    at=300
+    [ "${case_name##*-}" = half ] && at=$(($(stat -c %s "$file") / 2))
+    faults=(--drop-in-upload "$at" --faulty-upload "$upload")
+    ;;
+  *)
+    # A main code long enough that its upload takes seconds of line time, well beyond what the
+    # pty swallows at once.
+    e2e_make_utility 65536 --country "US/Canada"
+    ;;
+esac
+
+e2e_start_sim "$link" "$work/sim.log" --country 000 --pace --account "$work/account.json" "${faults[@]}"
 sim_pid=$PELMORA_SIM_PID
 for _ in $(seq 100); do [ -e "$work/account.json" ] && break; sleep 0.05; done
 run=(./utility --json --yes --port "$link")
@@ -150,6 +173,58 @@ case "$case_name" in
     if grep -qx "modem-sim: < ATGBOOT5" "$work/sim.log"; then fail "the modem was put into its boot loader"; fi
     truth --json "$work/out.json"
     [ ! -s "$work/listing" ] || fail "left in the private directory: $(cat "$work/listing")"
+    ;;
+  nofiles)
+    # Out of open files at start-up, while setting up the private directory, and when the firmware
+    # is opened: the system's shortage, named, never a fault of the program or a damaged firmware.
+    for limit in 5 8 12; do
+      status=0
+      # The redirections first: the shell needs descriptors of its own to make them.
+      (cd "$work" && exec >"$work/out.json" 2>"$work/err.txt" </dev/null && ulimit -n "$limit" &&
+       exec timeout 60 "${run[@]}") || status=$?
+      [ "$status" -eq 4 ] || fail "exit status $status with $limit open files, expected 4"
+      grep -q "Too many open files" "$work/err.txt" || fail "the reason (Too many open files) is not on stderr at $limit"
+      if grep -q "fault of the program\|Failure code" "$work/err.txt"; then fail "blamed on the program at $limit"; fi
+      grep -q '"type":"outcome","version":1,"status":4,"result":"run-time error"' "$work/out.json" ||
+        fail "no run-time error outcome at $limit"
+      truth --json "$work/out.json"
+    done
+    stop_sim
+    expect_account held old
+    private_empty
+    ;;
+  ctshold)
+    # A paced line with the boot code sitting in the pty: the verdict comes from what followed.
+    stop_sim
+    rm -f "$work/account.json"
+    e2e_start_sim "$link" "$work/sim.log" --country 000 --pace --account "$work/account.json" --cts-hold 4000:3000
+    sim_pid=$PELMORA_SIM_PID
+    for _ in $(seq 100); do [ -e "$work/account.json" ] && break; sleep 0.05; done
+    status=0
+    (cd "$work" && timeout 180 "${run[@]}" >"$work/out.json" 2>"$work/err.txt" </dev/null) || status=$?
+    [ "$status" -eq 2 ] || fail "exit status $status, expected 2"
+    sleep 1
+    stop_sim
+    expect_account boot partial
+    expect_verdict "the boot code did not" "incomplete code"
+    truth --json "$work/out.json"
+    private_empty
+    ;;
+  hangup-*)
+    status=0
+    (cd "$work" && timeout 180 "${run[@]}" >"$work/out.json" 2>"$work/err.txt" </dev/null) || status=$?
+    [ "$status" -eq 4 ] || fail "exit status $status after the hang-up, expected 4"
+    stop_sim
+    sent="$(grep -c '"text":"Flash file upload sent successfully."' "$work/out.json" || true)"
+    want=0
+    [ "$stage" = main ] && want=1
+    [ "$sent" -eq "$want" ] || fail "\"Flash file upload sent successfully.\" $sent times, expected $want"
+    grep -q '"text":"Flash file upload did not complete successfully."' "$work/out.json" ||
+      fail "the cut upload was not logged as failed"
+    expect_account "$stage" partial
+    expect_verdict "the line was lost during the $stage code upload" "the $stage code did not arrive whole"
+    truth --json "$work/out.json"
+    private_empty
     ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac

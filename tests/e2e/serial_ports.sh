@@ -67,6 +67,16 @@ case "$case_name" in
     start_sim 1
     export XDG_RUNTIME_DIR="$work/user-runtime"
     prefix=("${as_user[@]}")
+    # The group advice only where it helps: a device its group may read and write. The pty as
+    # made is no such device, and is named by owner, group and mode.
+    pty="$(pty_of 1)"
+    mode_line="cannot open COM1 ($work/com1): permission denied: the device belongs to $(stat -c %U "$pty"), group $(stat -c %G "$pty"), mode $(stat -c %04a "$pty")"
+    run pmode --headless --port "$work/com1"
+    expect_status 1
+    expect_err pmode "pelmora-flash: $mode_line"
+    if grep -q "dialout" "$work/err-pmode.txt"; then fail "the group advice for a device its group may not use"; fi
+    chgrp dialout "$pty"
+    chmod 660 "$pty"
     for debug in "" /kx; do
       name="p${debug#/}"
       run "$name" ${debug:+"$debug"} --headless --port "$work/com1"
@@ -75,11 +85,7 @@ case "$case_name" in
       expect_err "$name" "pelmora-flash: $line"
       expect_out "$name" "COM1: No modem found."
       expect_out "$name" "No modems found to FLASH."
-      if [ -n "$debug" ]; then
-        expect_out "$name" "$line"
-      elif grep -qF "$line" "$work/out-p.txt"; then
-        fail "the reason is in the log without debug mode"
-      fi
+      ! grep -qF "$line" "$work/out-$name.txt" || fail "the reason is in the event log (${debug:-plain})"
     done
     [ "$(commands_seen 1)" -eq 0 ] || fail "the refused port received commands"
     ;;

@@ -5,7 +5,7 @@
 # CASE: demo (a whole flash, replayed --fast: the same stdout and exit status; the trace is small,
 # carries no firmware, reads with jq and --explain), faulty (a failed main upload, replayed at the
 # recorded delays by a simulator given no fault switch: the same stdout and exit status 2),
-# unwritable (--record into a full disk: one line on stderr, the flash as without it).
+# unwritable (--record onto a device, the utility itself or a folder: refused before any port).
 set -euo pipefail
 bin="$1"
 src="$2"
@@ -80,22 +80,32 @@ case "$case_name" in
     stop_sim
     [ "$status" -eq "$recorded_status" ] || fail "replayed run: exit status $status, recorded $recorded_status"
     cmp -s "$work/recorded.txt" "$work/replayed.txt" || fail "the replayed run's stdout differs: $(diff "$work/recorded.txt" "$work/replayed.txt")"
-    ! grep -q 'replay:' "$work/replay.log" || fail "the replay diverged"
+    records=$(($(wc -l <"$work/run.trace") - 1))
+    grep -qx "modem-sim: replay: the run matched the trace: $records records" "$work/replay.log" ||
+      fail "the replay did not say it matched to the end"
+    # Support reads the run's start and the report's conclusion first and last.
+    grep -q "^  command: pelmora-flash " "$work/timeline.txt" || fail "no command line in the timeline"
+    grep -q "^  boot: [0-9]* bytes, SHA-256 [0-9a-f]\{64\}, intact$" "$work/timeline.txt" || fail "no boot member"
+    grep -q "^report: exit status $expected" "$work/timeline.txt" || fail "no conclusion in the timeline"
     # A failed run ends stderr with its verdict.
     if [ "$expected" -ne 0 ]; then
       [ "$(tail -n 1 "$work/recorded-err.txt")" = "$(tail -n 1 "$work/replayed-err.txt")" ] || fail "the verdicts differ"
     fi
     ;;
   unwritable)
-    serve plain "${modem[@]}"
-    flash plain
-    stop_sim
+    # A --record that would overwrite what is no trace, or cannot be a file, is refused before
+    # any port is opened: exit 2, the reason on stderr, nothing on stdout, the modem not asked.
     serve recording "${modem[@]}"
-    flash recorded --record /dev/full
+    before="$(sha256sum <"$work/utility")"
+    for target in /dev/full "$work/utility" "$work"; do
+      flash refused --record "$target"
+      [ "$status" -eq 2 ] || fail "--record $target: exit status $status"
+      [ ! -s "$work/refused.txt" ] || fail "--record $target: stdout is not empty"
+      grep -q "^pelmora-flash: --record $target: " "$work/refused-err.txt" || fail "--record $target: no reason"
+    done
+    [ "$(sha256sum <"$work/utility")" = "$before" ] || fail "the utility was changed"
+    ! grep -q 'AT' "$work/recording.log" || fail "the modem was asked"
     stop_sim
-    [ "$status" -eq 0 ] || fail "exit status $status"
-    cmp -s "$work/plain.txt" "$work/recorded.txt" || fail "stdout differs from a run without --record"
-    [ "$(grep -c 'trace /dev/full could not be written' "$work/recorded-err.txt")" -eq 1 ] || fail "not told once"
     ;;
   *)
     echo "unknown case $case_name" >&2

@@ -2,6 +2,8 @@
 // and that a command line that cannot be followed is refused with a reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -99,6 +101,8 @@ const BadCase BadCases[] = {
     {"RecordWithoutFile", {"--record"}, "--record needs a value"},
     {"RecordUploadsAlone", {"--record-uploads"}, "--record-uploads is only for a run with --record FILE"},
     {"ExplainWithEmptyFile", {"--explain="}, "--explain needs a non-empty value"},
+    {"RecordIntoAnOption", {"--record", "--headless"}, "--record needs a file name, not '--headless'"},
+    {"RecordIntoADash", {"--record=-", "--headless"}, "--record needs a file name, not '-'"},
 };
 
 class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
@@ -156,6 +160,29 @@ TEST(CommandLine, ARefusedCommandLineKeepsItsReasonAndWhetherJsonWasAsked) {
   EXPECT_EQ(err.str(), "");
 }
 
+// "Open with" and drag and drop hand over a file as the only argument (after /kx, if any).
+TEST(CommandLine, TheOnlyArgumentNamingAFileIsTheFirmware) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "only-argument";
+  std::filesystem::create_directories(dir / "folder");
+  const std::string file = (dir / "P56UPD").string();
+  { std::ofstream(file) << "utility"; }
+  const ProgramOptions alone = ParseProgramOptions({file});
+  EXPECT_EQ(alone.FirmwareFile, file);
+  EXPECT_EQ(alone.AppArgs, Args{file});
+  const ProgramOptions debug = ParseProgramOptions({"/kx", file});
+  EXPECT_EQ(debug.FirmwareFile, file);
+  EXPECT_EQ(debug.AppArgs, (Args{"/kx", file}));
+  EXPECT_TRUE(ParseProgramOptions({"--info"}).Info);
+  const ProgramOptions dry = ParseProgramOptions({"--dry-run"});
+  EXPECT_TRUE(dry.DryRun && dry.Headless);
+  const Args refused[] = {{(dir / "missing").string()}, {(dir / "folder").string()}, {file, "--headless"},
+                          {"--headless", file}, {"/kx", "/kx"}};
+  for (const Args& args : refused) {
+    EXPECT_THROW(ParseProgramOptions(args), cli::UsageError) << args.back();
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(CommandLine, HelpDocumentsEveryOptionAndEveryExitStatus) {
   EXPECT_EQ(ParseProgramOptions({"--help"}).Request, cli::Parser::Request::Help);
   EXPECT_EQ(ParseProgramOptions({"/kx", "-h"}).Request, cli::Parser::Request::Help);
@@ -167,7 +194,7 @@ TEST(CommandLine, HelpDocumentsEveryOptionAndEveryExitStatus) {
   ProgramOptions options;
   const std::string help = ProgramOptionsParser(options).HelpText();
   for (const char* word : {"/kx", "--com1=PATH", "--com4", "--port=PATH", "--select=N", "--list-ports", "--headless",
-                           "--yes", "--json", "--help", "dialout", "ttyUSB", "ttyACM", "console"}) {
+                           "--yes", "--json", "--info", "--dry-run", "--help", "dialout", "ttyUSB", "ttyACM", "console"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {

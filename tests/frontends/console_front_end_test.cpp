@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
+#include <thread>
 #include <utility>
 
 #include "frontends/console/json_run_writer.h"
+#include "frontends/console/line_outlet.h"
 #include "tests/frontends/console_run_fixture.h"
 
 namespace {
@@ -432,22 +438,15 @@ TEST(ConsoleReasons, EveryPortThatCouldNotBeOpenedSaysWhyExceptOnesThatAreNotThe
       if (line.rfind("Flash progress:", 0) != 0) said.push_back(line);
     }
     EXPECT_EQ(said, (std::vector<std::string>{"pelmora-flash: " + permission, "pelmora-flash: " + busy})) << f.Err.str();
-    // The rows keep their texts; in debug mode the log has the reasons after each port's lines.
+    // The rows keep their texts; the event log never has the reasons, in debug mode neither.
     std::vector<std::string> rows;
     for (const auto& line : f.OutLines()) {
       if (line.rfind("COM", 0) == 0 && line[4] == ':') rows.push_back(line);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"COM1: No modem found.", "COM2: No modem found.",
                                               "COM3: No modem found.", "COM4: STRATA56 modem found."}));
-    const std::vector<std::string>& log = f.App->Form().Memo1.Lines();
-    const auto at = [&log](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
-    if (debug) {
-      EXPECT_LT(at(permission), at(busy));
-      EXPECT_LT(at(busy), at("Device present on COM4."));
-      EXPECT_EQ(static_cast<std::size_t>(at("cannot open COM3 (/dev/ttyS2): the device does not exist")), log.size());
-    } else {
-      EXPECT_EQ(static_cast<std::size_t>(at(permission)), log.size());
-    }
+    for (const std::string& line : f.App->Form().Memo1.Lines()) EXPECT_EQ(line.find("cannot open"), std::string::npos) << line;
+    for (const std::string& line : f.OutLines()) EXPECT_EQ(line.find("cannot open"), std::string::npos) << line;
   }
 }
 
@@ -579,6 +578,144 @@ TEST(ConsoleJson, AFaultOfTheProgramIsAnInternalError) {
   EXPECT_TRUE(Has(lines.back(), "an internal error stopped the")) << lines.back();
   // The modem kept its code: the fault came before anything was written.
   for (const auto& modem : f.Modems) EXPECT_TRUE(modem->Uploads().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A reader of stdout that takes nothing until it is let in. A write from the thread that made it
+// (the run's) is noted and never waits, so a program that writes there cannot hang the test.
+class StalledReader : public std::streambuf {
+ public:
+  void LetIn() {
+    std::lock_guard<std::mutex> lock(Guard);
+    Open = true;
+    Changed.notify_all();
+  }
+  bool WrittenByTheRun() const { return ByTheRun; }
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(Guard);
+    return Taken;
+  }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::unique_lock<std::mutex> lock(Guard);
+    if (std::this_thread::get_id() == Run) {
+      ByTheRun = true;
+    } else {
+      Changed.wait(lock, [this] { return Open; });
+    }
+    Taken.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    xsputn(&ch, 1);
+    return c;
+  }
+
+ private:
+  const std::thread::id Run = std::this_thread::get_id();
+  std::mutex Guard;
+  std::condition_variable Changed;
+  bool Open = false;
+  std::atomic<bool> ByTheRun{false};
+  std::string Taken;
+};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  auto at = whole.begin();
+  for (const std::string& line : part) {
+    at = std::find(at, whole.end(), line);
+    if (at == whole.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+// Stderr beside stdout, both read as one (2>&1): each line comes out where it was written, though
+// stdout's lines go out through their own thread.
+TEST(ConsoleOutletOrder, WhatIsWrittenBesidesFollowsTheLinesWrittenBeforeIt) {
+  std::ostringstream both;
+  std::string expected;
+  {
+    LineOutlet outlet(both, LineOutlet::DefaultCapacity, &both);
+    for (int i = 0; i < 300; ++i) {
+      outlet.Stream() << "out " << i << "\n";
+      outlet.Besides() << "err " << i << "\n";
+      expected += "out " + std::to_string(i) + "\nerr " + std::to_string(i) + "\n";
+    }
+    outlet.Drain();
+  }
+  EXPECT_EQ(both.str(), expected);
+}
+
+// A reader of stdout that stalls for the whole flash holds up nothing: the run never writes stdout
+// itself, the modem takes both stages, and once the reader reads again it gets every line, or with
+// a buffer too small for them whole lines alone, the count of the others on stderr and in the
+// JSON outcome.
+TEST(ConsoleStalledReader, TheFlashGoesOnAndOnlyWholeLinesAreDropped) {
+  for (const bool json : {false, true}) {
+    std::vector<std::string> everything;
+    for (const std::size_t buffer : {LineOutlet::DefaultCapacity, std::size_t{300}}) {
+      SCOPED_TRACE(std::string(json ? "json, " : "text, ") + std::to_string(buffer));
+      ConsoleRunFixture f;
+      StalledReader reader;
+      std::ostream out(&reader);
+      f.OutTo = &out;
+      f.Json = json;
+      VirtualModem& modem = f.AddModem(1);
+      f.BeforeShow = [&] {
+        f.App->Form().Memo1.ObserveLines([&](const std::string& line) {
+          if (line == "Complete.") reader.LetIn();
+        });
+      };
+      ConsoleOptions options;
+      options.AssumeYes = true;
+      options.StdoutBuffer = buffer;
+      f.Run(options);
+      ASSERT_EQ(f.Front->Status(), ExitFlashed) << f.Err.str();
+      EXPECT_EQ(modem.Uploads().size(), 2u);
+      EXPECT_TRUE(modem.ResetReceived());
+      EXPECT_FALSE(reader.WrittenByTheRun());
+      const std::vector<std::string> lines = LinesOf(reader.Text());
+      ASSERT_FALSE(lines.empty());
+      if (buffer == LineOutlet::DefaultCapacity) {
+        everything = lines;
+        EXPECT_EQ(f.Err.str().find("did not reach stdout"), std::string::npos) << f.Err.str();
+        EXPECT_EQ(lines.back().find("dropped_lines"), std::string::npos);
+        continue;
+      }
+      ASSERT_LT(lines.size(), everything.size());
+      // The outcome is the run's last word and never one of those dropped.
+      if (json) {
+        EXPECT_EQ(lines.back().rfind("{\"type\":\"outcome\"", 0), 0u) << lines.back();
+        EXPECT_NE(lines.back().find(",\"dropped_lines\":" + std::to_string(everything.size() - lines.size()) + "}"),
+                  std::string::npos)
+            << lines.back();
+        std::vector<std::string> before(lines.begin(), lines.end() - 1);
+        std::vector<std::string> all(everything.begin(), everything.end() - 1);
+        EXPECT_TRUE(IsSubsequence(before, all));
+      } else {
+        EXPECT_TRUE(IsSubsequence(lines, everything));
+      }
+      const std::string dropped = std::to_string(everything.size() - lines.size());
+      EXPECT_NE(f.Err.str().find("pelmora-flash: " + dropped +
+                                 " lines of the event log did not reach stdout: its reader did not keep up.\n"),
+                std::string::npos)
+          << f.Err.str();
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Whole headless runs on the virtual clock: a packed utility on disk, virtual modems on simulated
 // COM ports, the console front end writing into strings, and a scripted answer to its question.
 #include <gtest/gtest.h>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -60,11 +61,11 @@ class ConsoleRunFixture {
            std::vector<std::string> args = {}) {
     const std::string program = (Dir / "pelmora-flash-test").string();
     WritePackedUtility(program, Pack);
-    Front = std::make_unique<ConsoleFrontEnd>(Loop, Out, Err, options, [this, answer](auto done) {
+    Front = std::make_unique<ConsoleFrontEnd>(Loop, OutTo ? *OutTo : Out, Err, options, [this, answer](auto done) {
       ++Questions;
       Loop.Post([done, answer] { done(answer); });
     });
-    if (Json) Front->WriteJson({"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"});
+    if (Json) Front->WriteJson(PortPaths);
     App = std::make_unique<FlashApplication>(Loop, Devices, *Front, program, std::move(args));
     Front->Attach(*App);
     if (BeforeShow) BeforeShow();
@@ -88,8 +89,10 @@ class ConsoleRunFixture {
   std::vector<std::unique_ptr<VirtualModem>> Modems;
   std::ostringstream Out;
   std::ostringstream Err;
+  std::ostream* OutTo = nullptr;  // stdout elsewhere than Out
   int Questions = 0;
   bool Json = false;  // stdout as JSON objects
+  std::array<std::string, 4> PortPaths = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};  // for the JSON
   std::function<void()> BeforeShow;
   std::unique_ptr<ConsoleFrontEnd> Front;
   std::unique_ptr<FlashApplication> App;

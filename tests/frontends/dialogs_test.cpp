@@ -245,10 +245,14 @@ TEST(PortReasons, TooltipsGiveThePathAndWhyAndABoxListsTheRefusedPorts) {
   };
   f.Form.Log("No modems found to FLASH.");
   f.Front.SearchFoundNothing(failures);
+  f.Front.ShowVerdict("no modem was flashed: the verdict.");
   // Not inside the step that ended the search: after it, once the loop runs again.
   EXPECT_TRUE(text.isEmpty());
   f.Loop.RunFor(1);
   const std::string shown = text.toStdString();
+  // One box: the refused ports, then the run's verdict beneath.
+  EXPECT_NE(shown.find("\n\nno modem was flashed: the verdict."), std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("no modem was flashed"), shown.size() - std::string("no modem was flashed: the verdict.").size());
   EXPECT_NE(shown.find("COM1 (/dev/ttyS0): permission denied - add your user to the dialout group"), std::string::npos)
       << shown;
   EXPECT_NE(shown.find("COM2 (/dev/ttyUSB0): the device is busy (already open)"), std::string::npos) << shown;
@@ -281,6 +285,7 @@ TEST(PortReasons, TooltipsAndTheBoxSpeakTheLanguageOfTheTexts) {
     message->accept();
   };
   f.Front.SearchFoundNothing(failures);
+  f.Front.ShowVerdict("-");
   f.Loop.RunFor(1);
   SetTextLanguage(EnglishIndex);
   EXPECT_EQ(text.toStdString().rfind("Es wurde kein Modem gefunden, und diese Ports konnten nicht durchsucht werden:\n\n"
@@ -290,17 +295,20 @@ TEST(PortReasons, TooltipsAndTheBoxSpeakTheLanguageOfTheTexts) {
       << text.toStdString();
 }
 
-TEST(PortReasons, NoBoxWhenNoPortWasRefused) {
+TEST(PortReasons, WithNoPortRefusedTheBoxIsTheVerdictAlone) {
   WindowFixture f;
-  bool shown = false;
+  std::vector<QString> shown;
   f.Front.OnModalShown = [&](QWidget& box) {
-    shown = true;
+    shown.push_back(qobject_cast<QMessageBox*>(&box)->text());
     qobject_cast<QDialog*>(&box)->accept();
   };
   f.Front.SearchFoundNothing({PortOpenFailure{1, SerialOpenFailure::Missing, "/dev/ttyS0", "the device does not exist", ""},
                               PortOpenFailure{2, SerialOpenFailure::NoDevice, "/dev/ttyS1", "there is no such device", ""}});
   f.Loop.RunFor(1);
-  EXPECT_FALSE(shown);
+  EXPECT_TRUE(shown.empty());
+  f.Front.ShowVerdict("no modem was flashed: the verdict.");
+  f.Loop.RunFor(1);
+  EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("no modem was flashed: the verdict.")});
 }
 
 }  // namespace

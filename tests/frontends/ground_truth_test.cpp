@@ -5,7 +5,8 @@
 // Some rows are marked: where the modem's words contradict what it holds (it reports a failure of
 // good code, or a start without it) or where the run ended before the modem said anything about
 // code that did arrive, the report may claim less than the modem holds, never more; and it never
-// says "flashed" unless both codes arrived whole and the reset was carried out.
+// says "flashed" unless both codes arrived whole and the reset was carried out. Every line on
+// stdout is UTF-8 whatever the device paths hold.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/signal_pipe.h"
@@ -23,6 +25,10 @@
 namespace {
 
 enum class Mark { None, Contradicts, Unheard };
+
+// How the line treats what the utility writes: delivered at once and counted, or buffered as a
+// pty buffers it (it goes out at the line rate and the port's output queue always reads empty).
+enum class Line { Counted, Buffered };
 
 // Bytes the modem had received when each step of a clean run began.
 using Profile = std::map<FlashStep, long long>;
@@ -39,19 +45,33 @@ struct TruthCase {
   std::optional<FlashStep> StopAt;
   int StopAfterMs = 1;
   bool Debug = false;
+  // For a marked row: the JSON stages, the ones its verdict says the modem holds.
+  std::optional<std::vector<std::string>> Listed;
+  Line Wire = Line::Counted;
+  bool Json = true;  // --json; the event log's text lines otherwise
+  // The loader restarts under the upload: the records on their way then reach its prompt.
+  bool RestartsMidUpload = false;
+  // The fault needs the modem's flow control, which a pty does not carry.
+  bool HoldsClearToSend = false;
 };
 
 using Arrangement = std::function<void(ConsoleRunFixture&, const Profile&)>;
 
 TruthCase Row(std::string name, Arrangement arrange, ExitStatus status, Mark marked = Mark::None, const char* words = "",
-              std::optional<FlashStep> stopAt = std::nullopt) {
+              std::optional<FlashStep> stopAt = std::nullopt, bool holdsClearToSend = false) {
   TruthCase row;
+  row.HoldsClearToSend = holdsClearToSend;
   row.Name = std::move(name);
   row.Arrange = std::move(arrange);
   row.Status = status;
   row.Marked = marked;
   row.Words = words;
   row.StopAt = stopAt;
+  return row;
+}
+
+TruthCase Listing(TruthCase row, std::vector<std::string> stages) {
+  row.Listed = std::move(stages);
   return row;
 }
 
@@ -84,6 +104,14 @@ const Profile& CleanProfile() {
     return p;
   }();
   return profile;
+}
+
+// The upload goes out at the line rate, so the modem's answers can come while it runs.
+Arrangement Paced(Arrangement then) {
+  return [then](ConsoleRunFixture& f, const Profile& p) {
+    f.Devices.Pacing = true;
+    then(f, p);
+  };
 }
 
 auto Faults(std::function<void(ModemFaults&)> set) {
@@ -121,6 +149,12 @@ std::vector<TruthCase> FaultRows() {
        "did not answer the country query"),
       Row("CountryLate", ForCountry22(Faults([](ModemFaults& m) { m.LateOn = {{"ATY14", 3000}}; })), ExitNotFlashed, Mark::None,
        "did not answer the country query"),
+      Row("CountryNoneToAsk",
+       [](ConsoleRunFixture& f, const Profile&) {
+         f.Pack.Trailer.Countries[0] = false;
+         f.Pack.Trailer.Countries[30] = true;
+       },
+       ExitRefused, Mark::None, "built for no country the modem can be asked about"),
       Row("CountryRefused",
        [](ConsoleRunFixture& f, const Profile&) {
          f.Pack.Trailer.Countries[0] = false;
@@ -147,7 +181,7 @@ std::vector<TruthCase> FaultRows() {
          f.Modem.CtsHoldMs = 3000;
          f.Modem.RxTimeoutMs = 2000;
        },
-       ExitNotFlashed, Mark::None, "gave up on the boot code upload"),
+       ExitNotFlashed, Mark::None, "gave up on the boot code upload", std::nullopt, true),
       Row("LoaderGivesUpBeforeTheUpload", [](ConsoleRunFixture& f, const Profile&) { f.Modem.RxTimeoutMs = 150; },
        ExitNotFlashed, Mark::None, "gave up on the boot code upload"),
       Row("NoVerdict", Faults([](ModemFaults& m) { m.NoVerdict = true; }), ExitFlashed),
@@ -155,19 +189,29 @@ std::vector<TruthCase> FaultRows() {
        Mark::Contradicts, "reported a programming failure"),
       Row("MainVerdictLies", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; }), ExitNotFlashed,
        Mark::Contradicts, "reported a programming failure"),
-      Row("CommandModeAfterTheBootUpload",
-       Faults([](ModemFaults& m) { m.CommandModeAfterUpload = true; m.FaultyUpload = 1; }), ExitNotFlashed,
-       Mark::Contradicts),
+      Row("EveryVerdictLies", Faults([](ModemFaults& m) { m.FailVerdict = true; }), ExitNotFlashed, Mark::Contradicts,
+       "the boot code and the main code were each sent whole, but the boot loader reported a programming failure on "
+       "each"),
+      Listing(Row("CommandModeAfterTheBootUpload",
+                  Faults([](ModemFaults& m) { m.CommandModeAfterUpload = true; m.FaultyUpload = 1; }), ExitNotFlashed,
+                  Mark::Contradicts),
+              {}),
       Row("SilentAfterTheBootUpload", Faults([](ModemFaults& m) { m.SilentAfterUpload = true; m.FaultyUpload = 1; }),
        ExitNotFlashed, Mark::Contradicts),
       Row("MissingAfterTheBootUpload",
        Faults([](ModemFaults& m) { m.CodeAfterUpload = ModemCode::Missing; m.FaultyUpload = 1; }), ExitFlashed),
-      Row("CorruptAfterTheMainUpload",
-       Faults([](ModemFaults& m) { m.CodeAfterUpload = ModemCode::Corrupt; m.FaultyUpload = 2; }), ExitNotFlashed,
-       Mark::Contradicts, "reported the main code corrupt"),
-      Row("CommandModeAfterTheMainUpload",
-       Faults([](ModemFaults& m) { m.CommandModeAfterUpload = true; m.FaultyUpload = 2; }), ExitNotFlashed,
-       Mark::Contradicts),
+      Listing(Row("CorruptAfterTheMainUpload",
+                  Faults([](ModemFaults& m) { m.CodeAfterUpload = ModemCode::Corrupt; m.FaultyUpload = 2; }),
+                  ExitNotFlashed, Mark::Contradicts, "reported the main code corrupt"),
+              {"boot"}),
+      Listing(Row("MissingAfterTheMainUpload",
+                  Faults([](ModemFaults& m) { m.CodeAfterUpload = ModemCode::Missing; m.FaultyUpload = 2; }),
+                  ExitNotFlashed, Mark::Contradicts, "reported the main code missing"),
+              {"boot"}),
+      Listing(Row("CommandModeAfterTheMainUpload",
+                  Faults([](ModemFaults& m) { m.CommandModeAfterUpload = true; m.FaultyUpload = 2; }), ExitNotFlashed,
+                  Mark::Contradicts, "so the new code did not take"),
+              {"boot"}),
       Row("SilentAfterTheMainUpload", Faults([](ModemFaults& m) { m.SilentAfterUpload = true; m.FaultyUpload = 2; }),
        ExitNotFlashed, Mark::Contradicts),
       Row("StartCommandCutAfterTheBootUpload", DropAt(FlashStep::BootVerdict, 2), ExitRunTimeError, Mark::Unheard,
@@ -178,10 +222,49 @@ std::vector<TruthCase> FaultRows() {
        ExitRunTimeError, Mark::None, "the main code did not arrive whole"),
       Row("StartCommandCutAfterTheMainUpload", DropAt(FlashStep::MainVerdict, 2), ExitRunTimeError, Mark::Unheard,
        "the line was lost"),
+      // The run cannot tell these two apart: either way the whole command had been handed to the port.
       Row("ResetCutAtItsTwelfthByte", DropAt(FlashStep::Finish, 12), ExitRunTimeError, Mark::None,
-       "the final reset was not sent"),
+       "before it was known to have reached the modem"),
+      Row("HangUpJustAfterTheReset",
+       DropAt(FlashStep::Finish, static_cast<long long>(std::string_view(VirtualModem::ResetCommand).size()) + 1),
+       ExitRunTimeError, Mark::None, "before it was known to have reached the modem"),
+      // The report that comes after the verdict wait, anywhere before "ATGM" goes out.
+      Row("BootReportLateBy2400", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 1; m.ReportDelayMs = 2400; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("BootReportLateBy3200", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 1; m.ReportDelayMs = 3200; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("BootReportLateBy3900", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 1; m.ReportDelayMs = 3900; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("MainReportLateBy2400", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; m.ReportDelayMs = 2400; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("MainReportLateBy5000", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; m.ReportDelayMs = 5000; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("MainReportLateBy7900", Faults([](ModemFaults& m) { m.FailVerdict = true; m.FaultyUpload = 2; m.ReportDelayMs = 7900; }),
+       ExitNotFlashed, Mark::Contradicts, "reported a programming failure"),
+      Row("LoaderRestartsMidBootUpload",
+       Paced([](ConsoleRunFixture& f, const Profile&) {
+         f.Modem.Faults.RestartAfterBytes = Size(f.Pack.Boot) / 2;
+         f.Modem.Faults.FaultyUpload = 1;
+       }),
+       ExitNotFlashed, Mark::None, "restarted during the boot code upload"),
+      Row("LoaderRestartsMidMainUpload",
+       Paced([](ConsoleRunFixture& f, const Profile&) {
+         f.Modem.Faults.RestartAfterBytes = Size(f.Pack.Main) / 2;
+         f.Modem.Faults.FaultyUpload = 2;
+       }),
+       ExitNotFlashed, Mark::None, "restarted during the main code upload"),
+      Row("BootUploadCutEarly", DropAt(FlashStep::UploadBoot, 300), ExitRunTimeError, Mark::None,
+       "the boot code did not arrive whole"),
+      Row("BootUploadCutNearItsEnd", DropAt(FlashStep::UploadBoot, [](const auto& f) { return Size(f.Pack.Boot) - 40; }),
+       ExitRunTimeError, Mark::None, "the boot code did not arrive whole"),
+      Row("MainUploadCutEarly", DropAt(FlashStep::UploadMain, 300), ExitRunTimeError, Mark::None,
+       "the main code did not arrive whole"),
+      Row("MainUploadCutNearItsEnd", DropAt(FlashStep::UploadMain, [](const auto& f) { return Size(f.Pack.Main) - 40; }),
+       ExitRunTimeError, Mark::None, "the main code did not arrive whole"),
       Row("GarbageBeforeEveryAnswer", Faults([](ModemFaults& m) { m.Garbage = "\x7f#?"; }), ExitFlashed),
       Row("NoPromptOnTheLoneReturn", Faults([](ModemFaults& m) { m.NoPromptOnLoneReturn = true; }), ExitFlashed),
+      Row("DevicePathNotUtf8", [](ConsoleRunFixture& f, const Profile&) { f.PortPaths[1] = "/dev/tty\xFF\xC3S1"; },
+       ExitFlashed),
   };
 }
 
@@ -213,14 +296,27 @@ std::vector<TruthCase> StopRows() {
   return rows;
 }
 
+// Every row on both lines, with and without debug mode, as JSON and as text.
 std::vector<TruthCase> AllRows() {
   std::vector<TruthCase> rows;
   for (std::vector<TruthCase> part : {FaultRows(), StopRows()}) {
-    for (TruthCase& row : part) {
-      rows.push_back(row);
-      row.Debug = true;
-      row.Name += "Debug";
-      rows.push_back(row);
+    for (const TruthCase& row : part) {
+      for (const Line wire : {Line::Counted, Line::Buffered}) {
+        if (wire == Line::Buffered && row.HoldsClearToSend) continue;
+        for (const bool debug : {false, true}) {
+          for (const bool json : {true, false}) {
+            TruthCase variant = row;
+            variant.Wire = wire;
+            variant.Debug = debug;
+            variant.Json = json;
+            variant.RestartsMidUpload = row.Name.starts_with("LoaderRestarts");
+            if (wire == Line::Buffered) variant.Name += "Buffered";
+            if (debug) variant.Name += "Debug";
+            if (!json) variant.Name += "Text";
+            rows.push_back(std::move(variant));
+          }
+        }
+      }
     }
   }
   return rows;
@@ -236,6 +332,26 @@ ModemClaim ClaimOf(HeldCode held) {
     case HeldCode::Incomplete: return ModemClaim::Incomplete;
   }
   return ModemClaim::Unsure;
+}
+
+// Well-formed UTF-8 (RFC 3629): no stray or missing continuation byte, no overlong form, no
+// surrogate, nothing past U+10FFFF.
+bool IsUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -264,7 +380,11 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   const TruthCase& c = GetParam();
   const Profile& profile = CleanProfile();
   ConsoleRunFixture f;
-  f.Json = true;
+  f.Json = c.Json;
+  if (c.Wire == Line::Buffered) {
+    f.Devices.Pacing = true;
+    f.Devices.HidesOutput = true;
+  }
   c.Arrange(f, profile);
   VirtualModem& modem = f.AddModem(2);
   if (c.StopAt) {
@@ -279,7 +399,7 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   }
   ConsoleOptions options;
   options.AssumeYes = true;
-  options.PortPaths = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  options.PortPaths = f.PortPaths;
   f.Run(options, std::nullopt, c.Debug ? std::vector<std::string>{"/kx"} : std::vector<std::string>{});
   ASSERT_TRUE(f.Front->Finished()) << f.Err.str();
 
@@ -303,21 +423,42 @@ TEST_P(GroundTruth, TheReportClaimsNoMoreThanTheModemHolds) {
   }
   EXPECT_TRUE(!report.ClaimsReset || account.ResetWhole) << context;
   EXPECT_TRUE(!report.DeniesReset || !account.ResetWhole) << context;
-  EXPECT_EQ(account.RecordsAtPrompt, 0u) << context;
+  if (report.Verdict.find("waits in its boot loader") != std::string::npos ||
+      report.Verdict.find("left in its boot loader") != std::string::npos) {
+    EXPECT_TRUE(account.InBootLoader) << context;
+  }
+  if (c.RestartsMidUpload) {
+    EXPECT_LE(account.RecordsAtPrompt, 3u) << context;
+  } else {
+    EXPECT_EQ(account.RecordsAtPrompt, 0u) << context;
+  }
 
-  // The JSON stages against the stages the modem holds whole.
+  // The stages claimed (the JSON outcome's) against the stages the modem holds whole.
   const auto out = Lines(f.Out.str());
   ASSERT_FALSE(out.empty());
-  ASSERT_EQ(out.back().rfind("{\"type\":\"outcome\"", 0), 0u) << out.back();
-  EXPECT_NE(out.back().find("\"status\":" + std::to_string(c.Status) + ","), std::string::npos) << out.back();
+  for (const std::string& line : out) {
+    EXPECT_TRUE(IsUtf8(line)) << line;
+    // The reset step's answer, like the verdict, denies no reset the modem carried out.
+    if (line.find("\"question\":\"reset\",\"answer\":\"not sent\"") != std::string::npos) {
+      EXPECT_FALSE(account.ResetWhole) << context;
+    }
+  }
+  if (c.Json) {
+    ASSERT_EQ(out.back().rfind("{\"type\":\"outcome\"", 0), 0u) << out.back();
+    EXPECT_NE(out.back().find("\"status\":" + std::to_string(c.Status) + ","), std::string::npos) << out.back();
+    EXPECT_EQ(JsonStages(out.back()), report.Stages) << out.back();
+  }
   std::vector<std::string> whole;
   if (account.Boot == StageCode::Whole) whole.emplace_back("boot");
   if (account.Main == StageCode::Whole) whole.emplace_back("main");
-  const std::vector<std::string> stages = JsonStages(out.back());
+  const std::vector<std::string>& stages = report.Stages;
   if (c.Marked == Mark::None) {
     EXPECT_EQ(stages, whole) << context;
   } else {
     for (const std::string& stage : stages) EXPECT_NE(std::find(whole.begin(), whole.end(), stage), whole.end()) << context;
+    if (c.Listed) {
+      EXPECT_EQ(stages, *c.Listed) << context;
+    }
   }
 
   // "sent successfully" only for a file that reached the modem whole.

@@ -28,6 +28,7 @@
 #include <sstream>
 
 #include "app/flash_application.h"
+#include "app/run_report.h"
 #include "frontends/qt/gauge_widget.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/qt_front_end.h"
@@ -84,7 +85,8 @@ class GuiFlash : public ::testing::Test {
     return false;
   }
 
-  std::string PackProgram(const std::string& bootHex, const std::string& mainHex) {
+  // country: the one country the utility is built for (0 takes every modem).
+  std::string PackProgram(const std::string& bootHex, const std::string& mainHex, int country = 0) {
     PackOptions pack;
     pack.BaseBytes = std::vector<std::uint8_t>(256, 0x7F);
     pack.Boot = PackedHex{{bootHex.begin(), bootHex.end()}, "BOOT.HEX", 0x2B08A000};
@@ -92,7 +94,7 @@ class GuiFlash : public ::testing::Test {
     pack.Trailer.Ati3Response = "STRATA56";
     pack.Trailer.BootModel = "P56B";
     pack.Trailer.MainModel = "P56M";
-    pack.Trailer.Countries[0] = true;
+    pack.Trailer.Countries[static_cast<std::size_t>(country)] = true;
     const std::string program = (Dir / "pelmora-flash-gui").string();
     WritePackedUtility(program, pack);
     return program;
@@ -158,6 +160,11 @@ TEST_F(GuiFlash, ClickOnFlashRunsBothStagesToComplete) {
   EXPECT_EQ(qobject_cast<QLineEdit*>(window.ControlWidget("Edit2"))->text(), QStringLiteral("STRATA56 modem found."));
   EXPECT_TRUE(qobject_cast<QCheckBox*>(window.ControlWidget("CheckBox2"))->isChecked());
 
+  int boxes = 0;
+  front.OnModalShown = [&](QWidget& box) {
+    ++boxes;
+    qobject_cast<QDialog*>(&box)->reject();
+  };
   QTest::mouseClick(flash, Qt::LeftButton);
   // During the run the buttons are off and the gauge comes up.
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.ControlWidget("Gauge1")->isVisible(); }, 30000));
@@ -188,6 +195,9 @@ TEST_F(GuiFlash, ClickOnFlashRunsBothStagesToComplete) {
     EXPECT_FALSE(window.ControlWidget(box)->isEnabled()) << box;
   }
   EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+  // "Complete." says it: no box.
+  QTest::qWait(1000);
+  EXPECT_EQ(boxes, 0);
 
   // The modem got both files byte for byte.
   EXPECT_EQ(ReadFile(Dir / "received" / "boot.hex"), bootHex);
@@ -264,8 +274,12 @@ TEST_F(GuiFlash, AfterTheLineHangsUpMidUploadStartOverFindsTheModemInItsBootLoad
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty() && !QApplication::activeModalWidget(); }, 60000))
       << memo->toPlainText().toStdString();
+  // One box: the error, and beneath it what became of the modem, as the headless run words it.
+  const std::string verdict = VerdictSentence(app.Report(RunEnding::RunTimeError));
+  EXPECT_EQ(verdict.rfind("COM2 was not flashed: the line was lost during ", 0), 0u) << verdict;
   EXPECT_EQ(boxes, (std::vector<QString>{QString::fromStdString("COM2 (" + (Dir / "com2").string() +
-                                                                 "): the device closed the line (hang-up)")}));
+                                                                 "): the device closed the line (hang-up)\n\n" +
+                                                                 verdict)}));
   EXPECT_EQ(memo->document()->lastBlock().text(), QStringLiteral("Checking modem integrity..."));
   EXPECT_TRUE(startOver->isEnabled());
   EXPECT_TRUE(window.ControlWidget("Button1")->isEnabled());
@@ -375,6 +389,71 @@ TEST_F(GuiFlash, TheBareWindowOpensAFirmwareFileAndFlashesIt) {
   EXPECT_TRUE(app.Form().Closed());
 }
 
+// A run that does not flash the modem ends in one box that says what became of it: the verdict
+// the headless run writes, after the log's last line, with the timer off; the refusal's own box
+// carries it beneath "Incorrect flash utility for modem.".
+TEST_F(GuiFlash, ARunThatDidNotFlashTheModemEndsInOneBoxWithTheVerdict) {
+  struct Case {
+    const char* Name;
+    QStringList Modem;
+    int Country;          // the one the utility is built for
+    const char* OwnText;  // the box's own text above the verdict, "" for none
+    const char* Verdict;  // how the verdict goes on after "COM2 (...) was not flashed: "
+  };
+  const Case cases[] = {
+      {"failed upload", {"--verdict", "fail", "--faulty-upload", "1"}, 0, "",
+       "the boot loader reported a programming failure on the boot code"},
+      // The modem answers with a country the utility is not built for.
+      {"refusal", {"--country", "022"}, 5, "Incorrect flash utility for modem.", "this utility is not meant for that modem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    StartModem(c.Modem);
+    const std::string program = PackProgram(MakeIntelHex(1024, 7), MakeIntelHex(2048, 8), c.Country);
+    QtEventLoop loop;
+    TtyDevices devices(loop, loop, PortPaths());
+    QtFrontEnd front(loop);
+    FlashApplication app(loop, devices, front, program, {});
+    front.Attach(app.Form());
+    front.ShowPortPaths(PortPaths());
+    front.ShowMainWindow();
+    MainWindow& window = *front.Window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    std::vector<std::string> boxes;
+    bool timerOn = false;
+    QString lastLine;
+    auto* memo = qobject_cast<QPlainTextEdit*>(window.ControlWidget("Memo1"));
+    front.OnModalShown = [&](QWidget& box) {
+      auto* message = qobject_cast<QMessageBox*>(&box);
+      ASSERT_NE(message, nullptr);
+      boxes.push_back(message->text().toStdString());
+      timerOn = app.Form().Timer1.Enabled();
+      lastLine = memo->document()->lastBlock().text();
+      QTest::keyClick(&box, Qt::Key_Return);
+    };
+    app.Show();
+    auto* flash = window.ControlWidget("Button2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flash->isEnabled() && front.Popup() == nullptr; }, 30000));
+    QTest::mouseClick(flash, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty() && !QApplication::activeModalWidget(); }, 60000))
+        << memo->toPlainText().toStdString();
+    QTest::qWait(1000);
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string verdict = VerdictSentence(app.Report(RunEnding::Normal));
+    EXPECT_EQ(verdict.rfind("COM2 (" + (Dir / "com2").string() + ") was not flashed: " + c.Verdict, 0), 0u) << verdict;
+    EXPECT_EQ(boxes[0], std::string(c.OwnText).empty() ? verdict : std::string(c.OwnText) + "\n\n" + verdict);
+    EXPECT_FALSE(timerOn);
+    if (std::string(c.OwnText).empty()) {
+      EXPECT_EQ(lastLine, QStringLiteral("Complete."));
+      EXPECT_FALSE(app.Form().Closed());
+    } else {
+      EXPECT_TRUE(app.Form().Closed());
+    }
+  }
+}
+
 // A run against a modem that answers at the line rate, with the window's own controls.
 class GuiStopQuestion : public GuiFlash {
  protected:
@@ -451,6 +530,8 @@ TEST_F(GuiStopQuestion, YesEndsTheProgramWithNoTemporaryFileLeft) {
   };
   ExitItem()->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Loop.Closing(); }, 10000));
+  // A stop by the user ends the program as it is: no box after the question.
+  QTest::qWait(1000);
   EXPECT_EQ(questions, 1);
   EXPECT_TRUE(App->Form().Closed());
   EXPECT_FALSE(Front->Window()->isVisible());

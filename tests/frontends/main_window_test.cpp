@@ -134,16 +134,23 @@ TEST(MainWindow, HasTheFormsFrameTitleAndMenu) {
 }
 
 TEST(MainWindow, EveryCaptionIsWholeAndClearOfItsNeighbours) {
-  WindowFixture f;
-  f.Form.Label9.SetVisible(true);
-  f.Form.Gauge1.SetVisible(true);
-  for (QLabel* label : f.Window().findChildren<QLabel*>()) {
-    const QWidget* parent = label->parentWidget();
-    EXPECT_LE(label->geometry().right(), parent->width() - 2) << label->objectName().toStdString();
-    for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (sibling == label) continue;
-      EXPECT_FALSE(label->geometry().intersects(sibling->geometry()))
-          << label->objectName().toStdString() << " runs into " << sibling->objectName().toStdString();
+  // The progress area shows the upload's caption and gauge, or in their place why the window is empty.
+  for (const bool uploading : {true, false}) {
+    WindowFixture f;
+    f.Form.Label9.SetVisible(uploading);
+    f.Form.Gauge1.SetVisible(uploading);
+    f.Form.Label11.SetCaption(TForm1::NoFirmwareStatus);
+    f.Form.Label11.SetVisible(!uploading);
+    const auto shown = [&f](const QWidget* w) { return w->isVisibleTo(&f.Window()); };
+    for (QLabel* label : f.Window().findChildren<QLabel*>()) {
+      if (!shown(label)) continue;
+      const QWidget* parent = label->parentWidget();
+      EXPECT_LE(label->geometry().right(), parent->width() - 2) << label->objectName().toStdString();
+      for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (sibling == label || !shown(sibling)) continue;
+        EXPECT_FALSE(label->geometry().intersects(sibling->geometry()))
+            << label->objectName().toStdString() << " runs into " << sibling->objectName().toStdString();
+      }
     }
   }
 }
@@ -164,6 +171,18 @@ TEST(MainWindow, GaugeIsAnAquaBarOnTheButtonFace) {
   const QImage image = gauge->grab().toImage();
   EXPECT_EQ(image.pixelColor(10, 11), QColor(0x00, 0xFF, 0xFF));
   EXPECT_EQ(image.pixelColor(300, 11), gauge->BackColor());
+  // Its percentage inside the bar, in the middle; the run's words there once it has them.
+  EXPECT_EQ(gauge->ShownText(), QStringLiteral("25%"));
+  int inked = 0;
+  for (int x = 150; x < 220; ++x) {
+    for (int y = 3; y < 19; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      inked += c != gauge->BackColor() && c != gauge->ForeColor() ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inked, 10);
+  f.Form.Gauge1.SetCaption("Boot code  25%  3 s left");
+  EXPECT_EQ(gauge->ShownText(), QStringLiteral("Boot code  25%  3 s left"));
   f.Form.Gauge1.AddProgress(5000);
   EXPECT_EQ(gauge->FilledWidth(), 371 - 2);
 }

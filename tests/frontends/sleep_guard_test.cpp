@@ -196,14 +196,17 @@ TEST_F(SleepGuardTest, TheLockGoesWithTheGuardMidFlash) {
   EXPECT_EQ(App->State(), RunState::Ended);
 }
 
-// A machine that cannot be kept awake changes nothing of the run; debug mode alone says why.
+// A machine that cannot be kept awake changes nothing of the run: the front end is told why, and
+// the event log, debug mode's too, holds none of it.
 class SleepGuardRefused : public SleepGuardTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(SleepGuardRefused, TheFlashGoesOnAndOnlyDebugModeSaysWhy) {
+TEST_P(SleepGuardRefused, TheFlashGoesOnAndTheLogSaysNothingOfIt) {
   const bool debug = GetParam();
   Tally.Refusal = "no logind on the system bus";
   VirtualModem& modem = AddModem(2);
   StartGuarded(debug ? std::vector<std::string>{"/kx"} : std::vector<std::string>{});
+  std::vector<std::string> told;
+  Guard->OnNoInhibitor = [&told](const std::string& why) { told.push_back(why); };
   PressFlash();
   EXPECT_EQ(Log().back(), "Complete.");
   ASSERT_EQ(modem.Uploads().size(), 2u);
@@ -213,9 +216,8 @@ TEST_P(SleepGuardRefused, TheFlashGoesOnAndOnlyDebugModeSaysWhy) {
   EXPECT_TRUE(Front.ErrorBoxes.empty());
   EXPECT_EQ(Tally.Holds, 1);
   EXPECT_EQ(Tally.Releases, 0);
-  EXPECT_EQ(LinesStartingWith("No sleep inhibitor"),
-            debug ? std::vector<std::string>{"No sleep inhibitor: no logind on the system bus."}
-                  : std::vector<std::string>{});
+  EXPECT_EQ(told, std::vector<std::string>{"No sleep inhibitor: no logind on the system bus."});
+  EXPECT_EQ(LinesStartingWith("No sleep inhibitor"), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(DebugMode, SleepGuardRefused, ::testing::Bool(),

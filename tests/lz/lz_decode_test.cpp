@@ -127,6 +127,32 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LZDecodeBlocks,
                          ::testing::Values(BlockCase{31999, {31999}}, BlockCase{32000, {32000, 0}},
                                            BlockCase{32001, {32000, 1}}, BlockCase{64000, {32000, 32000, 0}}));
 
+// A group of eight longest references that would end exactly on the output block's edge is the
+// last one the unchecked path may not take: it would leave a full block unwritten, and the next
+// byte would land behind it.
+TEST(LZDecode, LongestGroupEndingOnTheOutputBlockEdgeFlushesTheBlock) {
+  constexpr std::size_t kBefore = kLZBlockSize - 8 * kLZMaxMatch;
+  Bytes stream = Literals(kBefore, 0);
+  // Each reference repeats the last kLZMaxMatch bytes before the group, whose ring position is
+  // that of output index kBefore - kLZMaxMatch.
+  const unsigned position = (kLZRingStart + kBefore - kLZMaxMatch) & (kLZRingSize - 1);
+  stream.push_back(0x00);
+  for (int i = 0; i < 8; ++i) {
+    stream.push_back(static_cast<std::uint8_t>(position & 0xFFu));
+    stream.push_back(static_cast<std::uint8_t>(((position >> 4) & 0xF0u) | (kLZMaxMatch - kLZMinMatch)));
+  }
+  stream.insert(stream.end(), {0x01, 'Z'});
+  Bytes expected = Sequence(0, kBefore);
+  for (int i = 0; i < 8; ++i) {
+    const Bytes repeated = Sequence(static_cast<std::uint8_t>(kBefore - kLZMaxMatch), kLZMaxMatch);
+    expected.insert(expected.end(), repeated.begin(), repeated.end());
+  }
+  expected.push_back('Z');
+  const DecodeRun run = Decode(stream, kLZBlockSize);
+  EXPECT_EQ(run.Writes, (std::vector<int>{kLZBlockSize, 1}));
+  EXPECT_EQ(run.Output, expected);
+}
+
 // Groups that straddle an input block's end are decoded with every check, the others without.
 TEST(LZDecode, LongStreamExpandsTheSameInAnyInputBlocks) {
   const Bytes data = IntelHexLikeBytes(100000, 4);

@@ -76,12 +76,14 @@ TEST(PelmoraLzTool, FailuresSayWhatAndExitNonZero) {
       {"expand " + Quote(dir.File("missing.hex")) + " " + Quote(dir.File("out")), 1, "missing.he~"},
       {"expand " + Quote(dir.File("plain.txt")), 1, "specified for both Input and Output"},
       {"compress " + Quote(dir.File("plain.txt")) + " " + Quote(dir.File("PLAIN.TXT")), 1, "specified for both"},
-      {"list " + Quote(dir.File("plain.txt")), 0, "is not an LZ archive"},
+      {"list " + Quote(dir.File("plain.txt")), 1, "pelmora-lz: list: " + dir.File("plain.txt") + " is not an LZ archive"},
       {"list " + Quote(dir.File("missing")), 1, "No such file"},
-      {"frobnicate a b", 2, "usage: pelmora-lz expand IN [OUT]"},
-      {"", 2, "pelmora-lz: missing command or file\nusage:"},
+      {"frobnicate a b", 2, "pelmora-lz: unknown command \"frobnicate\"; the commands are expand, compress and list"},
+      {"frobnicate", 2, "unknown command \"frobnicate\""},
+      {"compress a", 2, "pelmora-lz: wrong number of files for compress\nusage: pelmora-lz expand [--force] IN [OUT]"},
+      {"", 2, "pelmora-lz: missing command\nusage:"},
       {"list a b", 2, "Try 'pelmora-lz --help'."},
-      {"--help", 0, "pelmora-lz expand IN [OUT]"},
+      {"--help", 0, "pelmora-lz expand [--force] IN [OUT]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args);
@@ -90,6 +92,25 @@ TEST(PelmoraLzTool, FailuresSayWhatAndExitNonZero) {
     EXPECT_NE(run.Out.find(c.Says), std::string::npos) << run.Out;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+}
+
+// Without OUT the stored name chooses the file: one already there is the user's, not the archive's.
+TEST(PelmoraLzTool, ExpandKeepsAFileOfTheStoredNameUnlessForced) {
+  ScratchDirectory dir{"pelmora-lz-test"};
+  const Bytes content = IntelHexLikeBytes(3000, 5);
+  WriteBytes(dir.File("BOOT.HEX"), content);
+  ASSERT_EQ(RunTool("compress " + Quote(dir.File("BOOT.HEX")) + " " + Quote(dir.File("boot.lz"))).Status, 0);
+  const Bytes own(7, 'o');
+  WriteBytes(dir.File("BOOT.HEX"), own);
+
+  ToolRun run = RunTool("expand " + Quote(dir.File("boot.lz")));
+  EXPECT_EQ(run.Status, 1) << run.Out;
+  EXPECT_EQ(run.Out, "pelmora-lz: expand: " + dir.File("BOOT.HEX") + " exists; give OUT, or --force to replace it\n");
+  EXPECT_EQ(ReadBytes(dir.File("BOOT.HEX")), own);
+
+  run = RunTool("expand --force " + Quote(dir.File("boot.lz")));
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_EQ(ReadBytes(dir.File("BOOT.HEX")), content);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "lz/lz_bytes.h"
 #include "payload/payload_layout.h"
+#include "payload/program_mark.h"
 #include "payload/tone_wave.h"
 #include "payload/trailer_codec.h"
 #include "platform/file_system.h"
@@ -27,6 +28,15 @@ struct Outcome {
 std::string PackToolPath() {
   if (const char* bin = std::getenv("PELMORA_BIN")) return std::string(bin) + "/pelmora-pack";
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "pelmora-pack").string();
+}
+
+// What pelmora-pack takes as a base: an executable that carries the program's mark.
+Bytes ProgramImage(std::size_t n, std::uint32_t seed) {
+  Bytes image = Pattern(n, seed);
+  std::memcpy(image.data(), "\x7F" "ELF", 4);
+  const auto mark = JoinedProgramMark();
+  std::copy(mark.begin(), mark.end(), image.begin() + static_cast<std::ptrdiff_t>(n / 2));
+  return image;
 }
 
 std::string ReadText(const std::string& path) {
@@ -79,13 +89,13 @@ class PackTool : public Workspace {
   std::vector<std::string> Packing(std::vector<std::string> extra) {
     std::vector<std::string> args = {"-o",     Root + "/utility", "--base",    Root + "/base",
                                      "--boot", Root + "/BOOT.HEX", "--main", Root + "/MAINCODE.HEX",
-                                     "--product", "PM56K"};
+                                     "--product", "PM56K", "--country", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
 
   std::string Locale = "C.UTF-8";
-  const Bytes Base = Pattern(7000, 1);
+  const Bytes Base = ProgramImage(7000, 1);
   const std::string BootHex = SampleHex(100, 2);
   const std::string MainHex = SampleHex(900, 3);
 };
@@ -139,14 +149,14 @@ TEST_F(PackTool, SoundAndDefaultBaseBesideTheTool) {
   // A copy of the tool in a folder of its own finds "pelmora-flash" next to it.
   std::filesystem::create_directory(Root + "/bin");
   std::filesystem::copy_file(PackToolPath(), Root + "/bin/pelmora-pack");
-  const Bytes otherBase = Pattern(3000, 9);
+  const Bytes otherBase = ProgramImage(3000, 9);
   WriteBytes(Root + "/bin/pelmora-flash", otherBase);
   Bytes sound = Pattern(SoundLength, 4);
   std::memcpy(sound.data(), "RIFF", 4);
   std::memcpy(sound.data() + 8, "WAVE", 4);
   WriteBytes(Root + "/sound.wav", sound);
   const Outcome o = Run({"-o", Root + "/utility", "--main", Root + "/MAINCODE.HEX", "--product", "PM56K", "--sound",
-                         Root + "/sound.wav"},
+                         Root + "/sound.wav", "--no-country"},
                         Root + "/bin/pelmora-pack");
   ASSERT_EQ(o.Status, 0) << o.Err;
   const Bytes utility = ReadBytes(Root + "/utility");
@@ -177,6 +187,10 @@ TEST_F(PackTool, RefusesWhatTheUtilityCannotHold) {
       {"not Intel HEX", Packing({"--main", Root + "/NOTHEX.HEX"})},
       {"sound of the wrong size", Packing({"--sound", Root + "/short.wav"})},
       {"no product", {"-o", Root + "/utility", "--base", Root + "/base"}},
+      {"nothing to flash", {"-o", Root + "/utility", "--base", Root + "/base", "--product", "PM56K", "--country", "0"}},
+      {"no country", {"-o", Root + "/utility", "--base", Root + "/base", "--main", Root + "/MAINCODE.HEX",
+                      "--product", "PM56K"}},
+      {"country and no country", Packing({"--no-country"})},
       {"no output", {"--base", Root + "/base", "--product", "PM56K"}},
       {"unknown option", Packing({"--colour"})},
       {"option without value", Packing({"--language"})},
@@ -186,6 +200,69 @@ TEST_F(PackTool, RefusesWhatTheUtilityCannotHold) {
     EXPECT_EQ(o.Status, 2) << c.Name << ": " << o.Err;
     EXPECT_NE(o.Err.find("pelmora-pack: "), std::string::npos) << c.Name;
     EXPECT_FALSE(std::filesystem::exists(Root + "/utility")) << c.Name;
+  }
+}
+
+// A base that is no build of the program would make a file that runs nowhere, or one that flashes
+// the payload already on it.
+TEST_F(PackTool, RefusesABaseThatIsNotTheBareProgram) {
+  WriteBytes(Root + "/notes.txt", ToBytes("a text file\n"));
+  Bytes dos = ProgramImage(4000, 6);
+  dos[0] = 'M';
+  dos[1] = 'Z';  // the DOS header points at no "PE\0\0"
+  WriteBytes(Root + "/dos.exe", dos);
+  ASSERT_EQ(Run(Packing({"-o", Root + "/packed"})).Status, 0);
+  struct Case {
+    std::string Base, Says;
+  };
+  const Case cases[] = {
+      {Root + "/notes.txt", " is not a program for Linux or Windows; give a build of pelmora-flash"},
+      {Root + "/dos.exe", " is not a program for Linux or Windows; give a build of pelmora-flash"},
+      {PackToolPath(), " is a program, but not a build of pelmora-flash"},
+      {Root + "/packed", " already carries a firmware; pack from the bare program (pelmora-flash as installed)"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Run(Packing({"--base", c.Base}));
+    EXPECT_EQ(o.Status, 2) << c.Base << ": " << o.Err;
+    EXPECT_EQ(o.Err, "pelmora-pack: The base " + c.Base + c.Says + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Root + "/utility")) << c.Base;
+  }
+  // A Windows build: "MZ" and the PE header where the DOS header says.
+  Bytes windows = ProgramImage(4000, 7);
+  windows[0] = 'M';
+  windows[1] = 'Z';
+  windows[0x3C] = 0x80;
+  windows[0x3D] = windows[0x3E] = windows[0x3F] = 0;
+  std::memcpy(windows.data() + 0x80, "PE\0\0", 4);
+  WriteBytes(Root + "/windows.exe", windows);
+  EXPECT_EQ(Run(Packing({"--base", Root + "/windows.exe"})).Status, 0);
+}
+
+// What is wrong with a HEX file, and where, so that the vendor need not search the file for it.
+TEST_F(PackTool, NamesTheLineAndTheFaultOfAMalformedHexFile) {
+  const std::string data = ":0100000041BE\r\n", end = ":00000001FF\r\n";
+  struct Case {
+    std::string Text, Says;
+  };
+  const Case cases[] = {
+      {data + ":0100000041BF\r\n" + end, " at line 2: the checksum does not match"},
+      {data + data + ":01000000BE\r\n" + end, " at line 3: the line is shorter than its byte count says"},
+      {data + ":0100000041BE00\r\n" + end, " at line 2: the line is longer than its byte count says"},
+      {data + ":0100000041BE0\r\n" + end, " at line 2: the line is longer than its byte count says"},
+      {data + ":01000006FFFA\r\n" + end, " at line 2: the record type is not 00 to 05"},
+      {data + "0100000041BE\r\n" + end, " at line 2: the line does not begin with ':'"},
+      {data + ":01000000G1BE\r\n" + end, " at line 2: a character is no hex digit"},
+      {data + end + data, " at line 3: a record follows the end-of-file record"},
+      {data, ": the file ends without an end-of-file record"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(Root + "/BAD.HEX", ToBytes(c.Text));
+    const Outcome o = Run(Packing({"--main", Root + "/BAD.HEX"}));
+    EXPECT_EQ(o.Status, 2) << c.Says;
+    EXPECT_EQ(o.Err, "pelmora-pack: The main file " + Root + "/BAD.HEX is not well-formed Intel HEX" + c.Says +
+                         "; the utility would refuse to flash it\n")
+        << c.Text;
+    EXPECT_FALSE(std::filesystem::exists(Root + "/utility"));
   }
 }
 

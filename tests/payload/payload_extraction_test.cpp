@@ -8,6 +8,7 @@
 #include "lz/lz_bytes.h"
 #include "payload/payload_builder.h"
 #include "payload/sound_extraction.h"
+#include "payload/temp_files.h"
 #include "payload/temp_names.h"
 #include "payload/trailer_apply.h"
 #include "payload/trailer_codec.h"
@@ -221,6 +222,23 @@ TEST_P(DamagedPayload, IsReportedBeforeAnythingIsFlashedAndNothingIsLeft) {
   }
 }
 
+// The boot stage checks the main member whole; the main stage then proves it unchanged by its
+// digest. A program file changed in between is checked whole again and refused as before.
+class ChangedAfterTheBootCheck : public DamagedPayload {};
+
+TEST_P(ChangedAfterTheBootCheck, MainMemberIsCheckedWholeAgain) {
+  const Damage& d = GetParam();
+  Install(Packed());
+  ASSERT_TRUE(ExtractPayloadMember(Session, PayloadMember::Boot));
+  RemoveTempFile(Ctx.ArchiveTempName);
+  Install(Make(d));
+  Window.Lines.clear();
+  EXPECT_FALSE(ExtractPayloadMember(Session, PayloadMember::Main));
+  EXPECT_EQ(Log(), std::vector<std::string>{FailedWith(d.Code)});
+  EXPECT_EQ(Ctx.IntegrityFailureCode, d.Code);
+  EXPECT_TRUE(Listing(Private).empty());
+}
+
 TEST_P(DamagedAtExpansion, ArchiveChangedAfterItsCheckStillFailsAtExpansion) {
   const Damage& d = GetParam();
   Install(Packed());
@@ -286,6 +304,14 @@ std::vector<Damage> FoundAtExpansion() {
   return rows;
 }
 
+std::vector<Damage> OfTheMainMember() {
+  std::vector<Damage> rows;
+  for (const Damage& d : Damages) {
+    if (d.Member == PayloadMember::Main) rows.push_back(d);
+  }
+  return rows;
+}
+
 std::string RowName(const testing::TestParamInfo<Damage>& info) {
   std::string name = std::string(info.param.Member == PayloadMember::Boot ? "Boot_" : "Main_") + info.param.Name;
   for (char& c : name) {
@@ -297,6 +323,7 @@ std::string RowName(const testing::TestParamInfo<Damage>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPayload, testing::ValuesIn(Damages), RowName);
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedAtExpansion, testing::ValuesIn(FoundAtExpansion()), RowName);
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedAfterTheBootCheck, testing::ValuesIn(OfTheMainMember()), RowName);
 
 TEST_F(Extraction, ProgramFileWithoutPayload) {
   // A program nothing was appended to: its last bytes are whatever the image ends with. Either

@@ -2,6 +2,7 @@
 #include "payload/temp_names.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include "tests/payload/payload_test_support.h"
 #include "platform/exceptions.h"
+#include "platform/process_signals.h"
 
 namespace {
 
@@ -82,7 +84,10 @@ TEST_F(TempNames, ChoiceOfDirectory) {
   ::unsetenv("PELMORA_TEMP_DIR");
   EXPECT_EQ(PrivateTempDirectory(), runtime + "/pelmora-flash");
   // A runtime directory that is not an absolute path, or missing, is passed over.
-  const std::string fallback = "/tmp/pelmora-flash-" + std::to_string(::geteuid());
+  const std::string tmp = Root + "/tmp";
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string fallback = tmp + "/pelmora-flash-" + std::to_string(::geteuid());
   const bool fallbackExisted = std::filesystem::exists(fallback);
   for (const std::string& bad : {std::string("relative/run"), Root + "/missing"}) {
     ::setenv("XDG_RUNTIME_DIR", bad.c_str(), 1);
@@ -96,6 +101,7 @@ TEST_F(TempNames, ChoiceOfDirectory) {
     EXPECT_NE(chosen.find(fallback), std::string::npos) << bad;
   }
   if (!fallbackExisted) ::rmdir(fallback.c_str());
+  ::unsetenv("TMPDIR");
   if (saved) {
     ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
   } else {
@@ -128,10 +134,19 @@ class InstanceDirs : public TempNames {
 
 TEST_F(InstanceDirs, DeadCopiesAreSweptLiveOnesKeptAndEachRunHasItsOwnDirectory) {
   ASSERT_EQ(::mkdir(Base.c_str(), 0700), 0);
-  // A copy that was killed mid-run left its directory and a read-only HEX file behind.
+  // A copy that was killed mid-run left its marked directory and a read-only HEX file behind.
   ASSERT_EQ(::mkdir((Base + "/run.dead01").c_str(), 0700), 0);
+  WriteBytes(Base + "/run.dead01/" + RunMarkName, ToBytes(RunMarkText));
   WriteBytes(Base + "/run.dead01/~1~Z~6~X.$$$", {1, 2});
   ASSERT_EQ(::chmod((Base + "/run.dead01/~1~Z~6~X.$$$").c_str(), 0444), 0);
+  // Folders of the user's that only look like ours: no mark, a mark of other content, a mark
+  // that is a directory, or a link to our mark elsewhere.
+  const std::vector<std::string> users = {"run.photos", "run.other", "run.dirmark", "run.linked"};
+  for (const std::string& name : users) ASSERT_EQ(::mkdir((Base + "/" + name).c_str(), 0700), 0);
+  WriteBytes(Base + "/run.photos/holiday.jpg", {0xFF, 0xD8});
+  WriteBytes(Base + "/run.other/" + RunMarkName, ToBytes(std::string(RunMarkText) + "and more\n"));
+  ASSERT_EQ(::mkdir((Base + "/run.dirmark/" + RunMarkName).c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((Base + "/run.dead01/" + RunMarkName).c_str(), (Base + "/run.linked/" + RunMarkName).c_str()), 0);
   // A copy still running holds its lock.
   ASSERT_EQ(::mkdir((Base + "/run.live01").c_str(), 0700), 0);
   WriteBytes(Base + "/run.live01/~1~Z~6~2.$$$", {3});
@@ -153,8 +168,41 @@ TEST_F(InstanceDirs, DeadCopiesAreSweptLiveOnesKeptAndEachRunHasItsOwnDirectory)
   EXPECT_EQ(std::count(left.begin(), left.end(), "run.dead01"), 0);
   EXPECT_EQ(std::count(left.begin(), left.end(), "run.live01"), 1);
   EXPECT_EQ(std::count(left.begin(), left.end(), "notes.txt"), 1);
+  for (const std::string& name : users) EXPECT_EQ(std::count(left.begin(), left.end(), name), 1) << name;
+  EXPECT_EQ(Listing(Base + "/run.photos"), std::vector<std::string>{"holiday.jpg"});
+  // The run's own directory carries the mark from the start.
+  EXPECT_EQ(ReadBytes(own + "/" + RunMarkName), ToBytes(RunMarkText));
   EXPECT_EQ(Listing(Base + "/run.live01"), std::vector<std::string>{"~1~Z~6~2.$$$"});
   ::close(live);
+}
+
+// Another copy holding the private directory for ever (stopped mid-sweep) keeps a start waiting
+// only until a stop is asked for; the start then ends with the reason. The child's alarm ends a
+// wait that nothing else would.
+TEST_F(InstanceDirs, AStopEndsTheWaitForAnotherCopy) {
+  ASSERT_EQ(::mkdir(Base.c_str(), 0700), 0);
+  const int held = ::open(Base.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(held);  // the lock stays the parent's
+    ::alarm(20);
+    HoldStopSignals();
+    ::raise(SIGTERM);
+    try {
+      RunTempDirectory();
+    } catch (const EInOutError& e) {
+      std::exit(std::string(e.what()).find("a stop was asked for") != std::string::npos ? 0 : 4);
+    }
+    std::exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(held);
+  EXPECT_TRUE(InstancesLeft().empty());
 }
 
 TEST_F(InstanceDirs, AProcessRemovesItsDirectoryWhenItEnds) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/tools/hex_text.h"
 #include "tests/tools/modem_sim_process.h"
@@ -90,20 +91,56 @@ TEST(ModemSimTest, AnswersOnThePtyAcrossReopensAndCleansUp) {
   EXPECT_TRUE(Contains(sim.StderrText(), "ATI3"));
 }
 
+// True once the simulator's log holds text, within timeoutMs.
+bool WaitForLog(const ModemSimProcess& sim, const std::string& text, int timeoutMs = 10000) {
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    if (Contains(sim.StderrText(), text)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // A late answer that comes while the program has the port closed must not greet its next open.
+// The port closes as soon as the simulator has the command, long before the answer is due; the
+// simulator's log says when the answer went out to nobody.
 TEST(ModemSimTest, OutputWhilePortClosedIsLost) {
-  ModemSimProcess sim({"--late", "AT:300"});
+  ModemSimProcess sim({"--late", "AT:3000"});
   ASSERT_TRUE(sim.WaitForLink());
   {
     HostLine host(sim.Link);
     host.Send("AT\r");
-    host.ReadUntil("AT\r", 200);
+    ASSERT_TRUE(WaitForLog(sim, "< AT\n")) << sim.StderrText();
+    // Not yet answered: the answer is late.
+    EXPECT_FALSE(Contains(host.ReadUntil("OK", 300), "OK"));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitForLog(sim, "lost, the port is closed: \\x0d\\x0aOK")) << sim.StderrText();
   HostLine host(sim.Link);
-  EXPECT_EQ(host.ReadUntil("OK", 300), "");
-  host.Send("AT\r");
-  EXPECT_TRUE(Contains(host.ReadUntil("OK", 2000), "OK"));
+  host.Send("ATI3\r");
+  const std::string got = host.ReadUntil("OK", 5000);
+  const std::size_t echo = got.find("ATI3\r");
+  ASSERT_NE(echo, std::string::npos) << got;
+  EXPECT_NE(got.find("OK", echo), std::string::npos) << got;
+  EXPECT_EQ(got.find("OK"), got.find("OK", echo)) << "the lost answer came through: " << got;
+}
+
+// A fault is named as the user writes the command: any case, the country query without its number.
+TEST(ModemSimTest, FaultsTakeTheCommandAsWritten) {
+  {
+    ModemSimProcess sim({"--silent-on", "aty"});
+    ASSERT_TRUE(sim.WaitForLink()) << sim.StderrText();
+    HostLine host(sim.Link);
+    host.Send("ATY14\r");
+    EXPECT_FALSE(Contains(host.ReadUntil("OK", 500), "OK"));
+    host.Send("AT\r");
+    EXPECT_TRUE(Contains(host.ReadUntil("OK", 2000), "OK"));
+  }
+  ModemSimProcess sim({"--error-on", "at{a}", "--start", "corrupt"});
+  ASSERT_TRUE(sim.WaitForLink()) << sim.StderrText();
+  HostLine host(sim.Link);
+  host.Send("AT{A}\r");
+  const std::string answer = host.ReadUntil("ERROR", 2000);
+  EXPECT_TRUE(Contains(answer, "ERROR")) << answer;
+  EXPECT_FALSE(Contains(answer, "Prog HEX")) << answer;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -206,6 +243,9 @@ TEST(ModemSimTest, RejectsBadOptions) {
   for (const char* args : {"", "--link /tmp/x --start sideways", "--link /tmp/x --country 12x", "--link /tmp/x --late ATI3",
                            "--link /tmp/x --bogus", "--link /tmp/x --verdict maybe", "--link /tmp/x --after-upload gone",
                            "--link /tmp/x --faulty-upload 0", "--link /tmp/x --rx-timeout 0",
+                           "--link /tmp/x --late-report soon", "--link /tmp/x --restart-after -1",
+                           "--link /tmp/x --drop-in-upload half",
+                           "--link /tmp/x --silent-on ATQ", "--link /tmp/x --error-on ATI", "--link /tmp/x --late ATX:10",
                            "--link /tmp/x --account /nonexistent-pelmora-folder/account.json"}) {
     const int status = std::system((program + " " + args + " 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2) << args;

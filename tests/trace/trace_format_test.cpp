@@ -2,6 +2,7 @@
 // came before it; another format version is refused by its number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ std::vector<TraceRecord> EveryKind() {
     TraceRecord r;
     r.AtMs = static_cast<std::int64_t>(records.size()) * 7;
     r.Kind = kind;
-    r.Com = kind == TraceKind::Step || kind == TraceKind::Log || kind == TraceKind::End ? 0 : 2;
+    r.Com = kind == TraceKind::Step || kind == TraceKind::Log || kind == TraceKind::Note || kind == TraceKind::End ? 0 : 2;
     fill(r);
     records.push_back(r);
   };
@@ -52,6 +53,7 @@ std::vector<TraceRecord> EveryKind() {
   });
   add(TraceKind::Log, [](TraceRecord& r) { r.Text = "a line without a catalogue id"; });
   add(TraceKind::Row, [](TraceRecord& r) { r.Text = "STRATA56 modem found."; });
+  add(TraceKind::Note, [](TraceRecord& r) { r.Text = "No sleep inhibitor: no logind on the system bus."; });
   add(TraceKind::End, [](TraceRecord& r) {
     r.Number = 2;
     r.Text = "COM2 was not flashed";
@@ -99,6 +101,26 @@ TEST(TraceFormat, EveryKindReadsBackAsWrittenInPrintableLines) {
     SCOPED_TRACE(TraceKindName(records[i].Kind));
     ExpectSame(records[i], trace.Records[i]);
   }
+}
+
+// The header carries what support needs; a trace of an earlier program, whose header has none of
+// it, reads as before.
+TEST(TraceFormat, TheHeaderCarriesTheRunsStartAndOlderHeadersStillRead) {
+  const std::vector<TraceFact> facts = {{"command", "pelmora-flash --yes 'a b'"},
+                                        {"started", "2027-01-04T15:40:00Z"},
+                                        {"built_for", "M\xC3\xBCller"}};
+  const std::string header = TraceHeaderLine("pelmora-flash test", facts);
+  const Trace trace = ReadTrace(header + "\n" + TraceRecordLine(EveryKind().front()) + "\n");
+  std::vector<TraceFact> read = trace.Facts;
+  std::vector<TraceFact> expected = facts;
+  std::sort(read.begin(), read.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(read, expected);
+  const Trace older = ReadTrace("{\"format\":\"pelmora-trace\",\"version\":1,\"program\":\"pelmora-flash 1.56.0\"}\n" +
+                                TraceRecordLine(EveryKind().front()) + "\n");
+  EXPECT_EQ(older.Program, "pelmora-flash 1.56.0");
+  EXPECT_TRUE(older.Facts.empty());
+  EXPECT_EQ(older.Records.size(), 1u);
 }
 
 TEST(TraceFormat, ACutAnywhereKeepsEveryWholeRecordBeforeIt) {
@@ -169,6 +191,36 @@ TEST(TraceTimeline, ShowsTimeStepPortDirectionAndControlBytes) {
   EXPECT_NE(timeline.find("->  upload, 394304 bytes, SHA-256 " + Sha256Hex("upload")), std::string::npos);
   EXPECT_NE(timeline.find("    25        log #30: [Ger\xe4t gefunden]"), std::string::npos) << timeline;
   EXPECT_NE(timeline.find("end, exit status 2: COM2 was not flashed"), std::string::npos);
+  EXPECT_NE(timeline.find("\nreport: exit status 2, COM2 was not flashed\n"), std::string::npos) << timeline;
+}
+
+// With the program's words: the facts first, each step by name, the English beside another
+// language's line, and what the report concluded (or that the run never ended).
+TEST(TraceTimeline, NamesStepsGivesTheEnglishAndTheConclusion) {
+  Trace trace;
+  trace.Version = 1;
+  trace.Facts = {{"system", "Linux 6.1 x86_64"}, {"command", "pelmora-flash --yes"}};
+  TraceRecord step;
+  step.Kind = TraceKind::Step;
+  step.Number = 25;
+  TraceRecord log;
+  log.Kind = TraceKind::Log;
+  log.Number = 18;
+  log.Text = "FLASH-Modus an COM2.";
+  trace.Records = {step, log};
+  TimelineWords words;
+  words.LogText = [](const std::string& s) { return s; };
+  words.StepName = [](std::int64_t n) { return n == 25 ? std::string("enter boot flash mode") : std::string(); };
+  words.EnglishText = [](std::int64_t id, const std::string&) {
+    return id == 18 ? std::string("Entering FLASH mode on COM2.") : std::string();
+  };
+  const std::string timeline = TraceTimeline(trace, words);
+  EXPECT_EQ(timeline.find("  command: pelmora-flash --yes\n  system: Linux 6.1 x86_64\n"),
+            timeline.find('\n') + 1) << timeline;
+  EXPECT_NE(timeline.find("== step 25 enter boot flash mode\n"), std::string::npos) << timeline;
+  EXPECT_NE(timeline.find("log #18: FLASH-Modus an COM2.  [en: Entering FLASH mode on COM2.]\n"), std::string::npos)
+      << timeline;
+  EXPECT_NE(timeline.find("\nreport: the trace holds no end of the run"), std::string::npos) << timeline;
 }
 
 }  // namespace

@@ -71,8 +71,10 @@ struct Replayed {
   bool PlayedThrough = false;
 };
 
-Replayed Replay(const Trace& trace, bool fast = false) {
+// startAfterMs: how long the machine has been up when the replay begins.
+Replayed Replay(const Trace& trace, bool fast = false, std::int64_t startAfterMs = 0) {
   HeadlessRun run;
+  if (startAfterMs > 0) run.Loop.RunFor(startAfterMs);
   ReplayModem modem(run.Loop, trace, ReplayOptions{fast, 0});
   run.Devices.Attach(modem.Com(), modem);
   Replayed replayed;
@@ -203,31 +205,61 @@ TEST_F(RecordedFailure, ACutTraceReplaysUpToTheCut) {
 TEST_F(RecordedFailure, AnotherUtilityIsToldWhereItFirstDiffers) {
   Trace trace = ReadTrace(text);
   // The recorded utility asked for the product with ATI3; pretend it had asked ATI4.
+  std::int64_t recordedAt = 0;
   for (TraceRecord& r : trace.Records) {
     if (r.Kind == TraceKind::Tx && r.Bytes == "ATI3\r") {
       r.Bytes = "ATI4\r";
+      recordedAt = r.AtMs;
       break;
     }
   }
-  const Replayed replayed = Replay(trace, true);
+  // On a machine up for a day: the time is counted from the replay's start, not from the boot.
+  const Replayed replayed = Replay(trace, true, 86400000);
   ASSERT_TRUE(replayed.Diverged);
   EXPECT_NE(replayed.Why.find("the utility sent \"ATI3<CR>\" where the recording has \"ATI4<CR>\""), std::string::npos)
       << replayed.Why;
   EXPECT_NE(replayed.Why.find("step 1"), std::string::npos) << replayed.Why;
+  const long long at = std::stoll(replayed.Why.substr(replayed.Why.find("at ") + 3));
+  EXPECT_LT(at, recordedAt + 60000) << replayed.Why;
   EXPECT_NE(replayed.Result.Status, 0);
 }
 
-TEST_F(RecordedFailure, AnUploadThatDiffersIsNamedByItsDigest) {
-  Trace trace = ReadTrace(text);
-  for (TraceRecord& r : trace.Records) {
+// An upload that differs is named by both digests and both sizes: the same size with other
+// bytes, one the recording has longer, and one it has shorter.
+TEST_F(RecordedFailure, AnUploadThatDiffersIsNamedByItsSizeAndDigest) {
+  const Trace recordedTrace = ReadTrace(text);
+  const TraceRecord* upload = nullptr;
+  for (const TraceRecord& r : recordedTrace.Records) {
     if (r.Summarised()) {
-      r.Sha256 = std::string(64, '0');
+      upload = &r;
       break;
     }
   }
-  const Replayed replayed = Replay(trace, true);
-  ASSERT_TRUE(replayed.Diverged);
-  EXPECT_NE(replayed.Why.find("bytes of upload differ from the recorded ones"), std::string::npos) << replayed.Why;
+  ASSERT_NE(upload, nullptr);
+  const std::uint64_t sent = upload->Length;
+  struct Case {
+    std::uint64_t RecordedLength;
+    std::string RecordedSha;
+  };
+  const Case cases[] = {{sent, std::string(64, '0')}, {sent + 100, upload->Sha256}, {sent - 100, upload->Sha256}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.RecordedLength);
+    Trace trace = recordedTrace;
+    for (TraceRecord& r : trace.Records) {
+      if (r.Summarised()) {
+        r.Length = c.RecordedLength;
+        r.Sha256 = c.RecordedSha;
+        break;
+      }
+    }
+    const Replayed replayed = Replay(trace, true);
+    ASSERT_TRUE(replayed.Diverged);
+    EXPECT_NE(replayed.Why.find("the utility sent an upload of " + std::to_string(sent) + " bytes (SHA-256 " +
+                                upload->Sha256 + ") where the recording has " + std::to_string(c.RecordedLength) +
+                                " bytes (SHA-256 " + c.RecordedSha + ")"),
+              std::string::npos)
+        << replayed.Why;
+  }
 }
 
 TEST(RecordUploads, PutsTheUploadsOnTheLineInTheTraceAndStillReplays) {

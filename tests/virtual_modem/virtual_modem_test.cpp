@@ -418,9 +418,41 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ModemLine& l) { l.Say(resetLine); }, {}, HeldCode::Old, ""},
         AccountCase{"ResetInTheLoaderIsNotCarriedOut", StartCorrupt, [](ModemLine& l) { l.Say(resetLine); },
                     {.InBootLoader = true}, HeldCode::Old, "ERROR"},
+        AccountCase{"RestartedMidUploadKeepsTheCodeItHad",
+                    [](VirtualModemOptions& o) { o.BootUploads = 0; o.Faults.RestartAfterBytes = 30; },
+                    [](ModemLine& l) {
+                      Upload(l, HexFile(64));
+                      l.Say("ATGM\r");
+                    },
+                    {.RecordsAtPrompt = 4}, HeldCode::Old, "Starting Modem Code"},
         AccountCase{"HexAtThePrompt", StartCorrupt, [](ModemLine& l) { l.Say(HexFile(64)); },
                     {.InBootLoader = true, .RecordsAtPrompt = 5}, HeldCode::Old, "ERROR"}),
     [](const auto& info) { return info.param.Name; });
+
+TEST(VirtualModemTest, ALateReportLeavesAtItsDelayAndTheNextAnswerWaitsBehindIt) {
+  VirtualModemOptions options;
+  options.BootUploads = 0;
+  options.Faults.ReportDelayMs = 3000;
+  ModemLine line(options);
+  EXPECT_FALSE(line.Has(Upload(line, HexFile(64), 2500), "Program was successful"));
+  const std::string later = line.Say("ATGM\r", 1000);
+  EXPECT_TRUE(line.Has(later, "Program was successful"));
+  EXPECT_LT(later.find("Program was successful"), later.find("Starting Modem Code"));
+}
+
+TEST(VirtualModemTest, ARestartedLoaderAnswersEachLineOfTheRestWithItsPrompt) {
+  VirtualModemOptions options;
+  options.BootUploads = 0;
+  options.Faults.RestartAfterBytes = 30;
+  ModemLine line(options);
+  const std::string said = Upload(line, HexFile(64));
+  EXPECT_FALSE(line.Has(said, "ERROR"));
+  EXPECT_FALSE(line.Has(said, "Program was successful"));
+  EXPECT_FALSE(line.Has(said, "No RX data timeout"));
+  ASSERT_EQ(line.Modem.Uploads().size(), 1u);
+  EXPECT_FALSE(line.Modem.Uploads()[0].Succeeded);
+  EXPECT_EQ(line.Modem.State(), ModemState::BootLoader);
+}
 
 TEST(VirtualModemTest, TellsEveryChangeOfItsAccountOnce) {
   ModemLine line;

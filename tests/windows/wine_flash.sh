@@ -133,17 +133,20 @@ if [ "$case_name" = console ]; then
 fi
 
 if [ "$case_name" = hangup ]; then
-  # Not held to Linux: on Linux the pty takes the whole boot code into its buffer before the modem
-  # hangs up, so the upload there has left the port; Wine's writes wait until the modem has read
-  # them. What each says must be what the modem holds.
-  start_sim windows
-  run windows --yes --json
-  stop_sim
-  tr -d '\r' <"$work/err-windows.txt" >"$work/verdict-windows.txt"
+  # On Linux the pty takes the whole boot code into its buffer before the modem hangs up, and Wine's
+  # writes wait until the modem has read them: on both the hang-up within the file's line time is a
+  # failed upload, and what each says must be what the modem holds.
+  both --yes --json
   [ "$status_windows" -eq 4 ] || fail "exit status $status_windows after the hang-up, expected 4"
-  python3 "$src_dir/tests/e2e/ground_truth.py" check --account "$work/account-windows.json" \
-    --err "$work/verdict-windows.txt" --json "$work/out-windows.txt" || fail "the verdict is not what the modem holds"
-  grep -q '"boot":"partial"' "$work/account-windows.json" || fail "the modem holds more than a partial boot code"
+  for side in linux windows; do
+    tr -d '\r' <"$work/err-$side.txt" >"$work/verdict-$side.txt"
+    python3 "$src_dir/tests/e2e/ground_truth.py" check --account "$work/account-$side.json" \
+      --err "$work/verdict-$side.txt" --json "$work/out-$side.txt" || fail "$side: the verdict is not what the modem holds"
+    grep -q '"boot":"partial"' "$work/account-$side.json" || fail "$side: the modem holds more than a partial boot code"
+    if grep -q '"text":"Flash file upload sent successfully."' "$work/out-$side.txt"; then
+      fail "$side: the cut upload was called sent"
+    fi
+  done
   leftovers="$(find "$local_app" -mindepth 1 2>/dev/null | head -5)"
   [ -z "$leftovers" ] || fail "the run left files behind: $leftovers"
   echo "PASS: $case_name"
@@ -172,8 +175,9 @@ if [ "$case_name" = stop ]; then
   exit 0
 fi
 
-# A copy killed before it could clean up leaves its directory; the next start sweeps it.
+# A copy killed before it could clean up leaves its marked directory; the next start sweeps it.
 mkdir -p "$local_app/run.KILLED"
+printf 'pelmora-flash run directory\n' >"$local_app/run.KILLED/pelmora-flash.lock"
 echo "member" >"$local_app/run.KILLED/BOOT.HEX"
 both --yes
 same out

@@ -10,10 +10,12 @@ struct LzCommand {
   Kind Command = Kind::List;
   std::string In;
   std::string Out;  // empty for list, and for expand without OUT
+  // expand without OUT may replace a file of the stored name beside the archive.
+  bool Force = false;
 };
 
 // The parser of pelmora-lz; the words that are no option go to words.
-cli::Parser LzCommandParser(std::vector<std::string>& words);
+cli::Parser LzCommandParser(std::vector<std::string>& words, bool& force);
 
 // The command the words name: cli::UsageError for a missing or unknown command and for a wrong
 // number of files.

@@ -27,13 +27,27 @@ std::string DosDateText(std::uint32_t dosDate) {
   return text;
 }
 
-int Expand(const std::string& input, const std::string& output) {
+// Without OUT the stored name decides where the file goes: a file already there is the user's
+// own, kept unless --force says otherwise.
+int Expand(const std::string& input, const std::string& output, bool force) {
   LZObj obj(input, output);
+  std::string kept;
+  if (output.empty() && !force) {
+    obj.QueryProc = [&kept](const TLZReportRec&, const std::string& outputName) -> std::uint8_t {
+      kept = outputName;
+      return 0;
+    };
+  }
   std::string written;
   obj.ProgressProc = [&](const TLZReportRec& report, std::int32_t count) {
     if (count == -1) written = report.FileName;
   };
   const std::int32_t result = obj.Decompress();
+  if (result == kLZNothingDone) {
+    std::fprintf(stderr, "pelmora-lz: expand: %s exists; give OUT, or --force to replace it\n",
+                 kept.c_str());
+    return 1;
+  }
   std::printf("%s: %d bytes written\n", written.c_str(), result);
   return 0;
 }
@@ -54,8 +68,9 @@ int List(const std::string& input) {
   const std::int64_t size = file.Size();
   file.Close();
   if (!archive) {
-    std::printf("%s is not an LZ archive (%lld bytes)\n", input.c_str(), static_cast<long long>(size));
-    return 0;
+    std::fprintf(stderr, "pelmora-lz: list: %s is not an LZ archive (%lld bytes)\n",
+                 input.c_str(), static_cast<long long>(size));
+    return 1;
   }
   std::printf("stored name:        %s\n", LocaleText::Current().FromCp1252(header.GetStoredName()).c_str());
   std::printf("uncompressed size:  %d\n", header.GetUncompressedSize());
@@ -72,20 +87,22 @@ int main(int argc, char** argv) {
   // The archive's texts are Windows-1252; they are shown in the locale's character set.
   std::setlocale(LC_ALL, "");
   std::vector<std::string> words;
-  cli::Parser parser = LzCommandParser(words);
+  bool force = false;
+  cli::Parser parser = LzCommandParser(words, force);
   if (const auto status = parser.ParseOrAnswer(ProgramArguments(argc, argv), std::cout, std::cerr)) {
     return *status;
   }
   LzCommand command;
   try {
     command = LzCommandFromWords(words);
+    command.Force = force;
   } catch (const cli::UsageError& e) {
     return parser.Refuse(e.what(), std::cerr);
   }
   const std::string& name = words[0];
   try {
     switch (command.Command) {
-      case LzCommand::Kind::Expand: return Expand(command.In, command.Out);
+      case LzCommand::Kind::Expand: return Expand(command.In, command.Out, command.Force);
       case LzCommand::Kind::Compress: return Compress(command.In, command.Out);
       case LzCommand::Kind::List: return List(command.In);
     }

@@ -81,11 +81,13 @@ int main(int argc, char** argv) {
   loop.ErrorBox = [](const std::string& text) { std::cerr << "modem-sim: error: " << text << "\n"; };
 
   std::unique_ptr<ReplayModem> replay;
+  std::size_t replayRecords = 0;
   if (!options.ReplayFile.empty()) {
     try {
       const Trace trace = ReadTraceFile(options.ReplayFile);
       if (trace.Cut) std::cerr << "modem-sim: replay: the trace was cut off; it is played up to the cut\n";
       replay = std::make_unique<ReplayModem>(loop, trace, ReplayOptions{options.Fast, 0});
+      replayRecords = trace.Records.size();
     } catch (const TraceError& e) {
       return parser.Refuse(std::string("--replay: ") + e.what(), std::cerr);
     }
@@ -108,6 +110,9 @@ int main(int argc, char** argv) {
     };
   }
   modem.OnCommand = [](const std::string& command) { std::cerr << "modem-sim: < " << Printable(command) << "\n"; };
+  modem.OnLostOutput = [](std::string_view bytes) {
+    std::cerr << "modem-sim: lost, the port is closed: " << Printable(std::string(bytes)) << "\n";
+  };
   modem.OnUpload = [&](std::size_t index, const ModemUpload& upload) {
     std::cerr << "modem-sim: upload " << index << ": " << upload.Text.size() << " bytes, " << upload.Records
               << " records, " << (upload.Succeeded ? "programmed" : "failed: " + upload.Failure) << ", in "
@@ -134,6 +139,11 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       std::cerr << "modem-sim: " << e.what() << "\n";
     }
+  }
+  if (replay && replay->PlayedThrough()) {
+    std::cerr << "modem-sim: replay: the run matched the trace: " << replayRecords << " records\n";
+  } else if (replay && !replay->Diverged()) {
+    std::cerr << "modem-sim: replay: the run ended before the trace did\n";
   }
   std::cerr << "modem-sim: stopped\n";
   return 0;

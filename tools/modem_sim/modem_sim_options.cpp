@@ -16,6 +16,14 @@ long long Number(const std::string& option, const std::string& text, long long l
   return value;
 }
 
+// A fault on a command the modem never hears would do nothing: such a name is refused.
+std::string KnownCommand(const std::string& option, const std::string& written) {
+  if (const auto known = KnownCommandNamed(written)) return *known;
+  std::string list;
+  for (const std::string& command : KnownCommands()) list += (list.empty() ? "" : ", ") + command;
+  throw UsageError(option + ": the modem knows no command \"" + written + "\" (or it names several); it knows " + list);
+}
+
 }  // namespace
 
 cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
@@ -26,6 +34,7 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
                       "  [--garbage TEXT] [--drop-after N] [--cts-hold BYTES:MS]",
                       "  [--rx-timeout MS] [--verdict ok|fail|none]",
                       "  [--after-upload starting|corrupt|missing|command|silent]",
+                      "  [--late-report MS] [--restart-after N] [--drop-in-upload N]",
                       "  [--faulty-upload N] [--no-prompt-on-return] [--save-hex DIR]",
                       "  [--account FILE] [--pace]",
                       "pelmora-modem-sim --link PATH --replay FILE [--fast] [--pace]"});
@@ -50,7 +59,14 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
       "--replay FILE answers what the utility sends with what the recorded modem\n"
       "answered; the fault switches do not apply. The first byte the utility sends that\n"
       "differs from the recording is reported on stderr (\"modem-sim: replay: ...\"),\n"
-      "with what the recording has, and the modem is silent from there on.\n";
+      "with what the recording has, and the modem is silent from there on; a replay\n"
+      "that matched to the end says so when the simulator stops.\n"
+      "\n"
+      "CMD is written in any case, a query without its number standing for it (ATY:\n"
+      "ATY14); one the modem does not know is refused, with the list of those it does.\n"
+      "\n"
+      "Exit status: 0 stopped by a signal, 1 the pseudo-terminal could not be set up,\n"
+      "2 a wrong command line, or a file or folder it names cannot be used.\n";
   VirtualModemOptions& m = o.Modem;
   parser.Value("--link", "PATH", "where the pseudo-terminal is linked (required)",
                [&o](const std::string& v) { o.Link = v; });
@@ -74,14 +90,15 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
   parser.Value("--boot-uploads", "N", "how many successful uploads carry boot code before the main code", [&m](const std::string& v) {
     m.BootUploads = static_cast<int>(Number("--boot-uploads", v, 0, 1000));
   });
-  parser.Value("--silent-on", "CMD", "ignore a command; may be repeated",
-               [&m](const std::string& v) { m.Faults.SilentOn.insert(CommandKey(v)); });
+  parser.Value("--silent-on", "CMD",
+               "ignore a command (as written: ATY, at{a}; a query without its number is the query); may be repeated",
+               [&m](const std::string& v) { m.Faults.SilentOn.insert(KnownCommand("--silent-on", v)); });
   parser.Value("--error-on", "CMD", "answer a command with ERROR; may be repeated",
-               [&m](const std::string& v) { m.Faults.ErrorOn.insert(CommandKey(v)); });
+               [&m](const std::string& v) { m.Faults.ErrorOn.insert(KnownCommand("--error-on", v)); });
   parser.Value("--late", "CMD:MS", "answer a command only after MS milliseconds", [&m](const std::string& s) {
     const auto colon = s.rfind(':');
     if (colon == std::string::npos || colon == 0) throw UsageError("--late: expected CMD:MS, got \"" + s + "\"");
-    m.Faults.LateOn[CommandKey(s.substr(0, colon))] = static_cast<int>(Number("--late", s.substr(colon + 1), 0, 3600000));
+    m.Faults.LateOn[KnownCommand("--late", s.substr(0, colon))] = static_cast<int>(Number("--late", s.substr(colon + 1), 0, 3600000));
   });
   parser.Value("--garbage", "TEXT", "send TEXT ahead of every answer",
                [&m](const std::string& v) { m.Faults.Garbage = v; });
@@ -126,7 +143,16 @@ cli::Parser ModemSimOptionsParser(ModemSimOptions& o) {
                    throw UsageError("--after-upload: expected starting, corrupt, missing, command or silent, got \"" + s + "\"");
                  }
                });
-  parser.Value("--faulty-upload", "N", "apply --verdict and --after-upload to upload N alone (1 is the first)",
+  parser.Value("--late-report", "MS", "after an upload, send the report MS milliseconds late", [&m](const std::string& v) {
+    m.Faults.ReportDelayMs = static_cast<int>(Number("--late-report", v, 0, 3600000));
+  });
+  parser.Value("--restart-after", "N",
+               "during an upload, restart the boot loader after N bytes of it: the code it held stays, and every later line gets the prompt",
+               [&m](const std::string& v) { m.Faults.RestartAfterBytes = Number("--restart-after", v, 0, 1LL << 40); });
+  parser.Value("--drop-in-upload", "N", "during an upload, hang up after N bytes of it", [&m](const std::string& v) {
+    m.Faults.DropInUploadAfterBytes = Number("--drop-in-upload", v, 0, 1LL << 40);
+  });
+  parser.Value("--faulty-upload", "N", "apply --verdict, --after-upload, --late-report, --restart-after and --drop-in-upload to upload N alone (1 is the first)",
                [&m](const std::string& v) { m.Faults.FaultyUpload = static_cast<int>(Number("--faulty-upload", v, 1, 1000)); });
   parser.Switch("--no-prompt-on-return", "show the boot prompt once after ATGBOOT5, not again for a lone return",
                 [&m] { m.Faults.NoPromptOnLoneReturn = true; });

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,8 +17,12 @@
 namespace {
 
 constexpr double BytesPerMs = 11.52;  // 115200 baud, 10 bits a byte
-constexpr int ResumeMs = 2;
-constexpr double MaxBurst = 64.0;
+// A paced line is read in steps of this much line time: the bytes arrive as fast as on a real line,
+// but the simulator wakes about 40 times a second during an upload instead of every few bytes.
+constexpr int PaceStepMs = 25;
+constexpr double StepBytes = PaceStepMs * BytesPerMs;
+// A wake-up that came late catches up, by one step at most.
+constexpr double MaxCredit = 2 * StepBytes;
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -39,6 +44,8 @@ void PtyLink::Start() {
     WriteMaster();
   };
   Peer.SetClearToSend = [this](bool clear) {
+    // A held line does not send faster once it is released.
+    if (clear && !Cts) LineIdle = true;
     Cts = clear;
     UpdateWatch();
   };
@@ -83,6 +90,7 @@ void PtyLink::CreatePty() {
   Loop.Watch(Inotify, FdEvents{.Read = true}, [this](FdReady) { ReadOpenEvents(); });
   Credit = 0;
   CreditAt = Loop.NowMs();
+  LineIdle = true;
   Throttled = false;
   UpdateWatch();
 }
@@ -164,33 +172,54 @@ void PtyLink::ReadMaster() {
   std::size_t allowance = 4096;
   if (Pace) {
     const std::int64_t now = Loop.NowMs();
-    // A line that was idle or held does not send faster afterwards.
-    Credit = std::min(MaxBurst, Credit + static_cast<double>(now - CreditAt) * BytesPerMs);
+    // Bytes that find the line idle (or just released) start to arrive now, not earlier: no
+    // credit is saved up while nothing was sent. The first byte is taken at once (its 87 us are
+    // below the clock's millisecond), so the modem sees the upload begin when it did.
+    const bool firstByte = LineIdle;
+    if (LineIdle) {
+      LineIdle = false;
+      Credit = 1;
+      CreditAt = now;
+    }
+    Credit = std::min(MaxCredit, Credit + static_cast<double>(now - CreditAt) * BytesPerMs);
     CreditAt = now;
-    allowance = static_cast<std::size_t>(std::floor(Credit));
-    if (allowance == 0) {
+    int pending = 0;
+    if (::ioctl(Master, FIONREAD, &pending) != 0 || pending <= 0) pending = 1;
+    // Wait until the line has carried what is queued, or one step of it, whichever is less: a
+    // short command arrives in its own line time, an upload in steps.
+    const double wanted = std::min(StepBytes, static_cast<double>(pending));
+    if (Credit < wanted && !firstByte) {
+      const auto waitMs = static_cast<std::int64_t>(std::ceil((wanted - Credit) / BytesPerMs));
       Throttled = true;
       UpdateWatch();
-      Resume = Loop.ScheduleAt(now + ResumeMs, [this] {
+      Resume = Loop.ScheduleAt(now + std::max<std::int64_t>(1, waitMs), [this] {
         Resume = 0;
         Throttled = false;
         UpdateWatch();
+        ReadMaster();
       });
       return;
     }
+    allowance = static_cast<std::size_t>(std::floor(Credit));
   }
   char buffer[4096];
   const ssize_t n = ::read(Master, buffer, std::min(allowance, sizeof buffer));
   // The open may be reported after the first bytes; the peer must know the line is open first.
   if (n > 0 && HostOpens == 0) ReadOpenEvents();
   if (n > 0) {
-    if (Pace) Credit -= static_cast<double>(n);
+    if (Pace) {
+      Credit -= static_cast<double>(n);
+      int left = 0;
+      if (static_cast<std::size_t>(n) < allowance || (::ioctl(Master, FIONREAD, &left) == 0 && left == 0)) LineIdle = true;
+    }
     Peer.FromHost(std::string_view(buffer, static_cast<std::size_t>(n)));
     return;
   }
+  if (n < 0 && errno == EAGAIN) LineIdle = true;
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   // EIO: no slave side open right now. We hold one ourselves, so this is brief; look again soon
   // instead of spinning on the condition.
+  LineIdle = true;
   Throttled = true;
   UpdateWatch();
   Resume = Loop.ScheduleAt(Loop.NowMs() + 50, [this] {

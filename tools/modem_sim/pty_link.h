@@ -57,6 +57,7 @@ class PtyLink {
   std::string Outq;
   bool Cts = true;
   bool Throttled = false;
+  bool LineIdle = true;
   double Credit = 0;
   std::int64_t CreditAt = 0;
   EventLoop::TimerId Resume = 0;

@@ -16,7 +16,11 @@ constexpr const char* Description =
     "this tool) with the sound, the boot and main firmware as LZ archives, and the\n"
     "build settings behind it.\n";
 
-constexpr const char* Epilogue = "Exit status: 0 done, 1 a file could not be read or written, 2 refused input.\n";
+constexpr const char* Epilogue =
+    "At least one of --boot and --main is needed, and --country (or --no-country).\n"
+    "The base is the bare program: a build of pelmora-flash for Linux or Windows\n"
+    "that carries no firmware yet.\n\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 refused input.\n";
 
 // The codes of Languages: "en, de, fr, it or es" with the default separators, "en|de|fr|it|es" with "|".
 std::string LanguageChoices(const char* between = ", ", const char* beforeLast = " or ") {
@@ -77,7 +81,8 @@ cli::Parser PackCommandParser(PackCommand& c) {
   cli::Parser parser("pelmora-pack",
                      {"pelmora-pack -o OUT [--base EXE] [--sound WAV] [--boot HEX] [--main HEX]",
                       "       --product TEXT [--boot-model M] [--main-model M] [--ignore-model]",
-                      "       [--built-for TEXT] [--language " + LanguageChoices("|", "|") + "] [--country C]...",
+                      "       [--built-for TEXT] [--language " + LanguageChoices("|", "|") + "]",
+                      "       (--country C... | --no-country)",
                       "pelmora-pack --dump FILE", "pelmora-pack --list-countries"});
   parser.Description = Description;
   parser.Epilogue = Epilogue;
@@ -108,6 +113,9 @@ cli::Parser PackCommandParser(PackCommand& c) {
   parser.Value("--country", "C",
                "a country the build is allowed for, by name or index 0-49 (see --list-countries); repeatable",
                [&trailer](const std::string& v) { trailer.Countries[CountryIndex(v)] = true; });
+  parser.Switch("--no-country",
+                "build for modems stuck in their boot loader alone, which skip the country check (no --country)",
+                [&c] { c.NoCountry = true; });
   parser.Value("--dump", "FILE", "print the build settings of a utility", into(c.Dump));
   parser.Switch("--list-countries", "print the countries --country takes, with their indexes",
                 [&c] { c.ListCountries = true; });

@@ -17,6 +17,8 @@ class PackRefused : public std::runtime_error {
 struct PackCommand {
   std::optional<std::string> Out, Base, Sound, Boot, Main, Product, Dump;
   bool ListCountries = false;
+  // The build is meant only for modems stuck in their boot loader, which skip the country check.
+  bool NoCountry = false;
   // The settings given on the command line; the lengths and the product come later.
   PayloadTrailer Trailer;
 };

@@ -1,5 +1,6 @@
 // pelmora-pack: makes a flash utility from the program, the firmware HEX files and the build
 // settings, and shows the settings of any utility.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -20,6 +21,8 @@
 #include "payload/integrity_check.h"
 #include "payload/payload_builder.h"
 #include "payload/payload_layout.h"
+#include "payload/payload_presence.h"
+#include "payload/program_mark.h"
 #include "payload/trailer_codec.h"
 #include "payload/trailer_dump.h"
 #include "platform/exceptions.h"
@@ -93,8 +96,11 @@ PackedHex ReadHex(const std::string& path, const char* what) {
       throw Refused(std::string("The ") + what + " file " + path +
                     " holds no data records: it is an empty firmware, and the utility would refuse to flash it");
     }
-    throw Refused(std::string("The ") + what + " file " + path +
-                  " is not well-formed Intel HEX; the utility would refuse to flash it");
+    const std::string where = checker.FaultFound() == IntelHexChecker::Fault::NoEnd
+                                  ? std::string()
+                                  : " at line " + std::to_string(checker.FaultLine());
+    throw Refused(std::string("The ") + what + " file " + path + " is not well-formed Intel HEX" + where + ": " +
+                  IntelHexFaultText(checker.FaultFound()) + "; the utility would refuse to flash it");
   }
   return hex;
 }
@@ -116,6 +122,24 @@ std::vector<std::uint8_t> ReadSound(const std::string& path) {
   return sound;
 }
 
+// The bare program: a build of pelmora-flash that carries nothing yet. Anything else would make a
+// file that runs nowhere, or one with a second payload stacked on the first.
+std::vector<std::uint8_t> ReadBase(const std::string& path) {
+  std::vector<std::uint8_t> base = ReadWhole(path);
+  switch (ProgramImageKind(base)) {
+    case ImageKind::NotAProgram:
+      throw Refused("The base " + path + " is not a program for Linux or Windows; give a build of pelmora-flash");
+    case ImageKind::OtherProgram:
+      throw Refused("The base " + path + " is a program, but not a build of pelmora-flash");
+    case ImageKind::PelmoraFlash: break;
+  }
+  if (CarriesPayload(path)) {
+    throw Refused("The base " + path + " already carries a firmware; pack from the bare program (pelmora-flash as "
+                  "installed)");
+  }
+  return base;
+}
+
 std::string DefaultBase() {
   const std::string self = ProgramFile();
   if (self.empty()) throw Refused("Cannot find this program's own directory; give --base");
@@ -127,7 +151,7 @@ std::string DefaultBase() {
 int Run(const std::vector<std::string>& args) {
   PackCommand command;
   cli::Parser parser = PackCommandParser(command);
-  const auto& [out, base, sound, boot, main, product, dump, listCountries, givenTrailer] = command;
+  const auto& [out, base, sound, boot, main, product, dump, listCountries, noCountry, givenTrailer] = command;
   if (const auto status = parser.ParseOrAnswer(args, std::cout, std::cerr)) return *status;
   if (listCountries) {
     std::cout << CountryList();
@@ -136,11 +160,20 @@ int Run(const std::vector<std::string>& args) {
   if (dump) return Dump(*dump);
   if (!out) return parser.Refuse("no output given (-o OUT)", std::cerr);
   if (!product) return parser.Refuse("no product name given (--product TEXT: what the modem answers to ATI3)", std::cerr);
+  if (!boot && !main) throw Refused("Nothing to flash: give --boot HEX, --main HEX or both");
+  const bool anyCountry = std::find(givenTrailer.Countries.begin(), givenTrailer.Countries.end(), true) !=
+                          givenTrailer.Countries.end();
+  if (anyCountry && noCountry) throw Refused("--country and --no-country contradict each other");
+  if (!anyCountry && !noCountry) {
+    throw Refused("No --country given: the utility would refuse every modem that answers its country query. Give "
+                  "the countries the build is for, or --no-country for a build meant only for modems stuck in their "
+                  "boot loader");
+  }
   PayloadTrailer trailer = givenTrailer;
   trailer.Ati3Response = Cp1252(*product, "The product name");
 
   PackOptions options;
-  options.BasePath = base ? *base : DefaultBase();
+  options.BaseBytes = ReadBase(base ? *base : DefaultBase());
   if (sound) options.Sound = ReadSound(*sound);
   if (boot) options.Boot = ReadHex(*boot, "boot");
   if (main) options.Main = ReadHex(*main, "main");

@@ -6,12 +6,16 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/flash_application.h"
+#include "app/reject_modem.h"
+#include "app/run_report.h"
 #include "frontends/win32/about_box.h"
 #include "frontends/win32/com_names.h"
 #include "frontends/win32/form_style.h"
@@ -21,6 +25,7 @@
 #include "frontends/win32/wave_player.h"
 #include "frontends/win32/win32_front_end.h"
 #include "modem/port_probe.h"
+#include "payload/payload_builder.h"
 #include "platform/exceptions.h"
 #include "platform/serial/sim_serial.h"
 #include "platform/win32/session_end.h"
@@ -224,6 +229,90 @@ TEST(MainWindow, EveryCaptionIsWholeAndClearOfItsNeighbours) {
   w.Form.Label9.SetVisible(true);
   w.Form.Gauge1.SetVisible(true);
   for (const char* panel : {"Panel1", "Panel2", "Panel3"}) ExpectCaptionsWholeAndApart(w.Control(panel));
+  // The buttons' captions fit inside their bevels, the edits' and the log's text inside their frames.
+  for (const char* name : {"Button4", "Button2", "Button1"}) {
+    SCOPED_TRACE(name);
+    HWND button = w.Control(name);
+    std::wstring caption = TextOf(button);
+    std::erase(caption, L'&');
+    const SIZE text = TextExtent(button, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)), caption);
+    RECT client;
+    GetClientRect(button, &client);
+    EXPECT_GE(client.right, text.cx + 2 * (GetSystemMetrics(SM_CXEDGE) + 2));
+    EXPECT_GE(client.bottom, text.cy + 2 * GetSystemMetrics(SM_CYEDGE));
+  }
+  for (const char* name : {"Edit1", "Memo1"}) {
+    SCOPED_TRACE(name);
+    HWND edit = w.Control(name);
+    const SIZE text = TextExtent(edit, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), L"Mg");
+    RECT client;
+    GetClientRect(edit, &client);
+    EXPECT_GE(client.bottom, text.cy);
+  }
+  // In their place, why the window is empty.
+  w.Form.Label9.SetVisible(false);
+  w.Form.Gauge1.SetVisible(false);
+  w.Form.Label11.SetCaption(TForm1::NoFirmwareStatus);
+  w.Form.Label11.SetVisible(true);
+  ExpectCaptionsWholeAndApart(w.Control("Panel2"));
+}
+
+// What window shows on the screen now, and what it draws when asked to draw itself afresh.
+std::vector<COLORREF> ShownPixels(HWND window, bool afresh) {
+  RECT rect;
+  GetClientRect(window, &rect);
+  HDC screen = GetDC(window);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, rect.right, rect.bottom);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  if (afresh) {
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  } else {
+    BitBlt(dc, 0, 0, rect.right, rect.bottom, screen, 0, 0, SRCCOPY);
+  }
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < rect.bottom; ++y) {
+    for (int x = 0; x < rect.right; ++x) pixels.push_back(GetPixel(dc, x, y));
+  }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(window, screen);
+  return pixels;
+}
+
+// The captions a language sets once the window is up are drawn whole, the widened ones too.
+TEST(MainWindow, EachLanguagesCaptionsAreDrawnWhole) {
+  for (int language = 0; language < LanguageCount; ++language) {
+    SCOPED_TRACE(language);
+    Win32Window w;
+    w.Pump(100);
+    w.Ctx.LanguageIndex = language;
+    w.Form.ShowLanguageCaptions();
+    w.Pump(100);
+    ExpectCaptionsWholeAndApart(w.Control("Panel1"));
+    for (const char* name : {"Label5", "Label6", "Label7"}) {
+      SCOPED_TRACE(name);
+      HWND label = w.Control(name);
+      EXPECT_TRUE(ShownPixels(label, false) == ShownPixels(label, true)) << Utf8(TextOf(label));
+    }
+  }
+}
+
+// The window takes the display's DPI from the start (the runs at 120 and 144 DPI name theirs).
+TEST(MainWindow, DrawsAtTheDisplaysDpi) {
+  Win32Window w;
+  HDC screen = GetDC(nullptr);
+  const int display = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  if (const char* asked = std::getenv("PELMORA_WINE_DPI")) {
+    EXPECT_EQ(display, std::atoi(asked));
+  }
+  EXPECT_EQ(w.Front.Window()->Dpi(), display);
+  RECT client;
+  GetClientRect(w.Frame(), &client);
+  EXPECT_EQ(client.right, Scaled(492, display));
+  EXPECT_EQ(client.bottom, Scaled(418, display));
 }
 
 TEST(MainWindow, HasTheFormsFrameTitleAndMenu) {
@@ -346,10 +435,19 @@ TEST(MainWindow, GaugeIsAnAquaBarOnTheButtonFace) {
   EXPECT_EQ(GetPixel(dc, 10, 11), RGB(0x00, 0xFF, 0xFF));
   EXPECT_EQ(GetPixel(dc, 300, 11), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(GetPixel(dc, 0, 0), GetSysColor(COLOR_WINDOWTEXT));
+  // Its percentage inside the bar, in the middle; the run's words there once it has them.
+  EXPECT_EQ(ShownText(*look), L"25%");
+  int inked = 0;
+  for (int x = 150; x < 220; ++x) {
+    for (int y = 3; y < 19; ++y) inked += GetPixel(dc, x, y) == GetSysColor(COLOR_WINDOWTEXT) ? 1 : 0;
+  }
+  EXPECT_GT(inked, 10);
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
   ReleaseDC(gauge, screen);
+  w.Form.Gauge1.SetCaption("Boot code  25%  3 s left");
+  EXPECT_EQ(ShownText(*look), L"Boot code  25%  3 s left");
   w.Form.Gauge1.AddProgress(5000);
   EXPECT_EQ(FilledWidth(*look, 371), 371 - 2);
 }
@@ -419,13 +517,31 @@ TEST(Keyboard, TabMovesTheFocusAndAMnemonicPressesItsButton) {
   EXPECT_EQ(w.Ctx.Step, FlashStep::StartFlashRun);
 }
 
+// The icon a box shows: that of its first icon control, null when it has none.
+HICON QuestionIconOf(HWND box) {
+  HICON icon = nullptr;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM p) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        if (lstrcmpiW(name, L"Static") != 0 || (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return TRUE;
+        *reinterpret_cast<HICON*>(p) = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&icon));
+  return icon;
+}
+
 TEST(CloseRequest, CloseBoxAndExitAskWhileAFlashIsOnAndNoKeepsTheWindow) {
   Win32Window w;
   w.Form.AskBeforeClosing = true;
   std::vector<std::string> asked;
   bool answerYes = false;
+  std::vector<HICON> icons;
   w.Front.OnModalShown = [&](HWND box) {
     asked.push_back(Utf8(TextOf(box)));
+    icons.push_back(QuestionIconOf(box));
     if (answerYes) {
       PostMessageW(box, TDM_CLICK_BUTTON, IDYES, 0);
     } else {
@@ -446,6 +562,8 @@ TEST(CloseRequest, CloseBoxAndExitAskWhileAFlashIsOnAndNoKeepsTheWindow) {
   EXPECT_EQ(asked.size(), 3u);
   EXPECT_TRUE(w.Form.Closed());
   for (const std::string& caption : asked) EXPECT_EQ(caption, "Pelmora 56K Strata Modem Upgrade Program  ");
+  // The question's icon, as the message box and the Qt window show it.
+  for (HICON icon : icons) EXPECT_EQ(icon, LoadIconW(nullptr, IDI_QUESTION));
 }
 
 TEST(CloseRequest, EndOfTheSessionClosesWithoutTheQuestion) {
@@ -630,6 +748,26 @@ TEST(PortTips, RowsTellTheirPortAndWhyItWasRefused) {
   EXPECT_EQ(tip(2), L"COM7\nin use by another program");
 }
 
+// The button id of box shows caption whole: inside its bevel and focus frame, clear of the button
+// beside it and inside the box.
+void ExpectButtonCaptionFits(HWND box, int id, const std::wstring& caption) {
+  HWND button = GetDlgItem(box, id);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(TextOf(button), caption);
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
+  const SIZE text = TextExtent(button, font, caption);
+  const RECT at = PlaceOf(button);
+  const int frame = 2 * (GetSystemMetrics(SM_CXEDGE) + 2);
+  EXPECT_GE(at.right - at.left, text.cx + frame) << "the caption needs " << text.cx << " pixels";
+  EXPECT_GE(at.left, 0);
+  HWND cancel = GetDlgItem(box, IDCANCEL);
+  if (cancel != nullptr) {
+    RECT both;
+    const RECT there = PlaceOf(cancel);
+    EXPECT_FALSE(IntersectRect(&both, &at, &there));
+  }
+}
+
 // The bare program offers a firmware file: a box with "Open firmware file..." and Cancel, then
 // the system's file dialog.
 TEST(FirmwareOffer, OpenGoesOnToTheFileDialogAndCancelAnywhereCancels) {
@@ -648,6 +786,7 @@ TEST(FirmwareOffer, OpenGoesOnToTheFileDialogAndCancelAnywhereCancels) {
       boxes.push_back(TextOf(box));
       if (boxes.size() == 1) {
         EXPECT_NE(BoxText(box).find(L"carries no firmware"), std::wstring::npos) << Utf8(BoxText(box));
+        ExpectButtonCaptionFits(box, 100, L"Open firmware file...");
         if (c.Open) {
           PostMessageW(box, TDM_CLICK_BUTTON, 100, 0);
         } else {
@@ -685,25 +824,106 @@ TEST(PortTips, ASearchThatFoundNothingListsTheRefusedPortsInOneBoxAfterItsStep) 
   };
   w.Front.SearchFoundNothing({PortOpenFailure{1, SerialOpenFailure::InUse, "COM1", "in use by another program", ""},
                               PortOpenFailure{4, SerialOpenFailure::Missing, "COM4", "the device does not exist", ""}});
+  w.Front.ShowVerdict("no modem was flashed: V.");
   EXPECT_TRUE(shown.empty());  // not inside the step that ended the search
   w.Pump();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find(L"COM1 (COM1): in use by another program"), std::wstring::npos) << Utf8(shown[0]);
   EXPECT_EQ(shown[0].find(L"COM4"), std::wstring::npos);  // a port that is not there is no news
+  // The run's verdict beneath, in the same box.
+  EXPECT_EQ(shown[0].substr(shown[0].size() - 26), L"\n\nno modem was flashed: V.") << Utf8(shown[0]);
 
   shown.clear();
   w.Front.SearchFoundNothing({PortOpenFailure{4, SerialOpenFailure::Missing, "COM4", "the device does not exist", ""}});
+  w.Front.ShowVerdict("no modem was flashed: V.");
   w.Pump();
-  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(shown, std::vector<std::wstring>{L"no modem was flashed: V."});
 
   // COM ports past the four searched are named, with how to reach one, refused ports or not.
+  shown.clear();
   const WindowsPorts ports = MapWindowsPorts({{"COM7", "USB Serial Port", false}}, {}, "");
   w.Front.SearchFoundNothing({}, OtherPortsHint(ports));
+  w.Front.ShowVerdict("no modem was flashed: V.");
   w.Pump();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find(L"No modem was found on COM1 to COM4."), std::wstring::npos) << Utf8(shown[0]);
   EXPECT_NE(shown[0].find(L"COM7 (USB Serial Port)"), std::wstring::npos) << Utf8(shown[0]);
   EXPECT_NE(shown[0].find(L"--port COM7"), std::wstring::npos) << Utf8(shown[0]);
+}
+
+// A run that did not flash the modem ends in one box with the run's verdict, once the step that
+// ended it has returned; here a search on four ports with no modem behind them.
+TEST(RunVerdict, ASearchThatFoundNoModemEndsInOneBoxWithTheVerdict) {
+  const auto dir = std::filesystem::temp_directory_path() / ("pelmora-verdict-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(dir);
+  const std::string program = (dir / "pelmora-flash.exe").string();
+  PackOptions pack;
+  pack.BaseBytes = std::vector<std::uint8_t>(256, 0x7F);
+  const std::string hex = ":00000001FF\r\n";
+  pack.Boot = PackedHex{{hex.begin(), hex.end()}, "BOOT.HEX", 0x2B08A000};
+  pack.Main = PackedHex{{hex.begin(), hex.end()}, "MAIN.HEX", 0x2B08A000};
+  pack.Trailer.Ati3Response = "STRATA56";
+  pack.Trailer.Countries[0] = true;
+  WritePackedUtility(program, pack);
+  {
+    Win32EventLoop loop;
+    SimSerialDeviceFactory devices{loop};
+    Win32FrontEnd front(loop, &loop);
+    FlashApplication app(loop, devices, front, program, {});
+    front.Attach(app.Form());
+    front.ShowPortPaths({"COM1", "COM2", "COM3", "COM4"});
+    front.ShowMainWindow();
+    std::vector<std::wstring> shown;
+    std::string lastLine;
+    front.OnModalShown = [&](HWND box) {
+      shown.push_back(BoxText(box));
+      lastLine = app.Form().Memo1.Lines().empty() ? "" : app.Form().Memo1.Lines().back();
+      EXPECT_FALSE(app.Form().Timer1.Enabled());
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    };
+    app.Show();
+    const auto end = loop.NowMs() + 60000;
+    while (loop.NowMs() < end && shown.empty()) {
+      loop.ProcessMessages();
+      loop.WaitUntil(loop.NowMs() + 5);
+    }
+    for (const auto until = loop.NowMs() + 500; loop.NowMs() < until;) {
+      loop.ProcessMessages();
+      loop.WaitUntil(loop.NowMs() + 5);
+    }
+    const std::string verdict = VerdictSentence(app.Report(RunEnding::Normal));
+    EXPECT_EQ(verdict.rfind("no modem was flashed: none answered on COM1 to COM4", 0), 0u) << verdict;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], FromCp1252(verdict)) << Utf8(shown[0]);
+    EXPECT_EQ(lastLine, "Complete.");
+    EXPECT_FALSE(app.Form().Closed());
+    app.Form().Close();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// The boxes that end a run by themselves, the refusal's and a run-time error's, say the verdict
+// beneath their own text, in the same box.
+TEST(RunVerdict, TheRefusalAndAnErrorCarryTheVerdictBeneathTheirOwnText) {
+  const std::string verdict = "COM2 was not flashed: what became of it.";
+  {
+    Win32Window w;
+    std::vector<std::wstring> shown;
+    w.Front.OnModalShown = [&](HWND box) {
+      shown.push_back(BoxText(box));
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    };
+    w.Loop.ShowError(ERangeError("Range check error"), verdict);
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"Range check error\n\nCOM2 was not flashed: what became of it."});
+    shown.clear();
+    // No sound file here: the box alone.
+    w.Form.MediaPlayer1.reset();
+    RejectModemAndClose(w.Form, verdict);
+    EXPECT_EQ(shown,
+              std::vector<std::wstring>{L"Incorrect flash utility for modem.\n\nCOM2 was not flashed: what became of it."});
+    EXPECT_TRUE(w.Form.Closed());
+  }
 }
 
 TEST(WavePlayer, PlaysWithoutWaitingAndAMissingFileIsAnError) {

@@ -6,11 +6,14 @@
 //   static std::unique_ptr<EventLoop> Make();
 //   static constexpr bool RealTime;  // true when waits sleep on the wall clock
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <time.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/exceptions.h"
@@ -124,12 +127,17 @@ TYPED_TEST_P(EventLoopContract, EscapingExceptionsGoToTheErrorBoxAndTheLoopGoesO
   this->Loop->Post([] { throw EInOutError(28, "posted went wrong"); });
   this->Loop->Post([] { throw EAbort(); });
   this->Loop->Post([] { throw std::logic_error("an invariant broke"); });
+  // The system out of a resource is a run-time error; a call it refuses for a bad argument is not.
+  const std::system_error noFiles(EMFILE, std::generic_category(), "pipe");
+  const std::system_error badFd(EBADF, std::generic_category(), "close");
+  this->Loop->Post([noFiles] { throw noFiles; });
+  this->Loop->Post([badFd] { throw badFd; });
   this->Loop->ScheduleAt(this->Loop->NowMs() + 5, [] { throw ERangeError("timer went wrong"); });
   this->Loop->ScheduleAt(this->Loop->NowMs() + 10, [&] { after = true; });
   this->PumpUntilDone([&] { return after; });
-  EXPECT_EQ(boxes, (std::vector<std::string>{"posted went wrong", "timer went wrong"}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"posted went wrong", noFiles.what(), "timer went wrong"}));
   // A fault of the program is none of the run-time errors: it is told apart from them.
-  EXPECT_EQ(faults, (std::vector<std::string>{"an invariant broke"}));
+  EXPECT_EQ(faults, (std::vector<std::string>{"an invariant broke", badFd.what()}));
 }
 
 TYPED_TEST_P(EventLoopContract, WithoutAFaultBoxAFaultStillSaysWhatItIs) {

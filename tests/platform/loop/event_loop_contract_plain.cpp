@@ -56,6 +56,6 @@ TEST(PollLoop, ASignalHandlerEndsTheRun) {
 
 }  // namespace
 
-INSTANTIATE_TYPED_TEST_SUITE_P(VirtualClock, EventLoopContract, VirtualClockLoop);
-INSTANTIATE_TYPED_TEST_SUITE_P(Poll, EventLoopContract, PollLoop);
-INSTANTIATE_TYPED_TEST_SUITE_P(Poll, FdWatcherContract, PollLoop);
+INSTANTIATE_TYPED_TEST_SUITE_P(EventLoopContractOnVirtualClock, EventLoopContract, VirtualClockLoop);
+INSTANTIATE_TYPED_TEST_SUITE_P(EventLoopContractOnPoll, EventLoopContract, PollLoop);
+INSTANTIATE_TYPED_TEST_SUITE_P(FdWatcherContractOnPoll, FdWatcherContract, PollLoop);

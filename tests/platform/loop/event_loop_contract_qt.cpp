@@ -22,5 +22,5 @@ struct QtLoop {
 
 }  // namespace
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Qt, EventLoopContract, QtLoop);
-INSTANTIATE_TYPED_TEST_SUITE_P(Qt, FdWatcherContract, QtLoop);
+INSTANTIATE_TYPED_TEST_SUITE_P(EventLoopContractOnQt, EventLoopContract, QtLoop);
+INSTANTIATE_TYPED_TEST_SUITE_P(FdWatcherContractOnQt, FdWatcherContract, QtLoop);

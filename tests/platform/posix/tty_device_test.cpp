@@ -2,6 +2,8 @@
 // numbers, the dialout hint, and the line itself through the suite every loop passes.
 #include "tests/platform/posix/tty_device_test.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -84,7 +86,9 @@ TEST_F(TtyDevicesTest, TheSameDeviceUnderTwoNumbersIsOpenedOnce) {
   EXPECT_NE(devices.Open(2, SerialSettings{}), nullptr);
 }
 
-TEST_F(TtyDevicesTest, PermissionRefusalNamesTheDialoutGroup) {
+// The group advice only for a device its group may read and write, and the user is not in that
+// group; any other refusal names the device's owner, group and mode.
+TEST_F(TtyDevicesTest, PermissionRefusalAdvisesTheGroupOnlyWhereItHelps) {
   ModemSimProcess sim({});
   const std::string locked = sim.Dir + "/locked";
   {
@@ -93,12 +97,20 @@ TEST_F(TtyDevicesTest, PermissionRefusalNamesTheDialoutGroup) {
     std::fclose(f);
   }
   ::chmod(sim.Dir.c_str(), 0755);
+  struct stat st {};
+  ASSERT_EQ(::stat(locked.c_str(), &st), 0);
+  const struct group* g = ::getgrgid(st.st_gid);
+  const struct passwd* p = ::getpwuid(st.st_uid);
+  ASSERT_TRUE(g != nullptr && p != nullptr);
+  const std::string prefix = "cannot open COM1 (" + locked + "): ";
   ::chmod(locked.c_str(), 0);
-  const std::string text = OpenErrorWithoutRoot(locked);
-  EXPECT_NE(text.find("cannot open COM1 (" + locked + "): permission denied"), std::string::npos) << text;
-  EXPECT_NE(text.find("dialout"), std::string::npos) << text;
+  EXPECT_EQ(OpenErrorWithoutRoot(locked), prefix + "permission denied: the device belongs to " + p->pw_name +
+                                              ", group " + g->gr_name + ", mode 0000");
+  ::chmod(locked.c_str(), 0660);
+  EXPECT_EQ(OpenErrorWithoutRoot(locked),
+            prefix + "permission denied - add your user to the " + g->gr_name + " group and log in again");
 }
 
 }  // namespace
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Poll, TtyDeviceTest, PollLoop);
+INSTANTIATE_TYPED_TEST_SUITE_P(TtyDeviceTestOnPoll, TtyDeviceTest, PollLoop);

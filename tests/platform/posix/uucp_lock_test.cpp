@@ -2,6 +2,7 @@
 #include "platform/posix/uucp_lock.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/posix/device_path.h"
@@ -100,6 +102,41 @@ TEST_F(UucpLockTest, AnEmptyLockBeingWrittenIsNotTakenOver) {
   UucpLock::Attempt a = UucpLock::Acquire(Dir, "/dev/ttyUSB0");
   EXPECT_FALSE(a.Lock);
   EXPECT_EQ(a.HolderPid, -1);
+}
+
+// The lock directory is everybody's: what someone placed at the lock's name refuses the port with
+// its reason, at once, and is left where it is. Each attempt runs in a child that a hang would
+// leave to its alarm.
+TEST_F(UucpLockTest, WhatIsNoLockFileRefusesThePortWithoutWaiting) {
+  const std::string file = Dir + "/LCK..ttyUSB0";
+  const std::string real = Dir + "/elsewhere";
+  std::ofstream(real) << "     1\n";
+  struct Case {
+    const char* Kind;
+    std::function<int()> Place;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { return ::mkfifo(file.c_str(), 0666); }},
+      {"a directory", [&] { return ::mkdir(file.c_str(), 0777); }},
+      {"a symbolic link", [&] { return ::symlink(real.c_str(), file.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    std::filesystem::remove_all(file);
+    ASSERT_EQ(c.Place(), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(20);
+      const UucpLock::Attempt a = UucpLock::Acquire(Dir, "/dev/ttyUSB0");
+      const bool right = !a.Lock && a.Refusal == "its lock file " + file + " is " + c.Kind + ", not a lock file";
+      ::_exit(right ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadLockPid(file), -1);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+  }
 }
 
 TEST_F(UucpLockTest, ADirectoryThatRefusesTheFileMeansNoLock) {

@@ -20,4 +20,4 @@ struct QtLoop {
 
 }  // namespace
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Qt, TtyDeviceTest, QtLoop);
+INSTANTIATE_TYPED_TEST_SUITE_P(TtyDeviceTestOnQt, TtyDeviceTest, QtLoop);

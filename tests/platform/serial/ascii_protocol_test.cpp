@@ -141,6 +141,61 @@ TEST(AsciiSendTiming, PacedUploadTakesTheLineTime) {
   EXPECT_NEAR(static_cast<double>(f.Loop.NowMs() - start), 2000.0, 50.0);
 }
 
+// A pty takes the whole file at once and says it holds nothing: the transfer still ends no sooner
+// than the line time, counts no more as out than that time let go, and a hang-up within it fails.
+TEST(AsciiSendTiming, ALineThatCannotCountItsOutputIsGivenTheLineTime) {
+  for (const bool drop : {false, true}) {
+    TransferFixture f;
+    f.Devices.Pacing = true;
+    f.Devices.HidesOutput = true;
+    TempFile file(Content(11520));
+    const std::int64_t start = f.Loop.NowMs();
+    f.Start(file.Path);
+    f.Loop.RunFor(500);
+    EXPECT_FALSE(f.Finished()) << drop;
+    EXPECT_EQ(f.Protocol.BytesHanded(), 11520u) << drop;
+    EXPECT_LE(f.Protocol.BytesDrained(), 5800u) << drop;
+    if (drop) f.Peer.DropLine("gone");
+    ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+    if (drop) {
+      EXPECT_EQ(f.Events.back(), "finish 3");
+      EXPECT_LT(f.Protocol.BytesDrained(), f.Protocol.BytesHanded());
+    } else {
+      EXPECT_EQ(f.Events.back(), "finish 0");
+      EXPECT_NEAR(static_cast<double>(f.Loop.NowMs() - start), 1000.0, 50.0);
+      EXPECT_EQ(f.Protocol.BytesDrained(), 11520u);
+    }
+  }
+}
+
+TEST(AsciiSendTiming, TheFarEndsAnswerEndsATransferWhoseBytesAreAllHanded) {
+  TransferFixture f;
+  f.Devices.Pacing = true;
+  TempFile file(Content(3000));
+  f.Start(file.Path);
+  f.Loop.RunFor(10);
+  ASSERT_GT(f.Port.OutBuffUsed(), 0u);
+  f.Protocol.FarEndAnswered();
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  EXPECT_EQ(f.Events.back(), "finish 0");
+  EXPECT_EQ(f.Protocol.BytesDrained(), 3000u);
+}
+
+TEST(AsciiSendTiming, TheFarEndsAnswerEndsTheWaitForTheLineTime) {
+  TransferFixture f;
+  f.Devices.HidesOutput = true;  // unpaced: the far end has it all at once
+  TempFile file(Content(11520));
+  const std::int64_t start = f.Loop.NowMs();
+  f.Start(file.Path);
+  f.Loop.RunFor(100);
+  ASSERT_TRUE(f.Protocol.WaitingOutLineTime());
+  f.Protocol.FarEndAnswered();
+  ASSERT_TRUE(f.Loop.RunUntil([&] { return f.Finished(); }));
+  EXPECT_LT(f.Loop.NowMs() - start, 500);
+  EXPECT_EQ(f.Events.back(), "finish 0");
+  EXPECT_EQ(f.Protocol.BytesDrained(), 11520u);
+}
+
 struct FailureCase {
   const char* Name;
   int Code;

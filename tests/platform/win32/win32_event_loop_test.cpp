@@ -56,4 +56,4 @@ TEST(Win32Loop, ThreadMessagesAreDeliveredAndQuitEndsTheRun) {
 
 }  // namespace
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Win32, EventLoopContract, Win32Loop);
+INSTANTIATE_TYPED_TEST_SUITE_P(EventLoopContractOnWin32, EventLoopContract, Win32Loop);

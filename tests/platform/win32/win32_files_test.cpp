@@ -85,6 +85,29 @@ TEST_F(Win32Files, ADirectoryIsNoRegularFile) {
   EXPECT_EQ(FileDosDate(Root), 0u);
 }
 
+// What --record looks at before it writes: a device name is a device in any folder and with any
+// extension, the null device alone takes a trace, and two names of one file are the same file.
+TEST_F(Win32Files, DeviceNamesTheNullDeviceAndOneFileUnderTwoNames) {
+  for (const std::string& name : {std::string("COM1"), std::string("com3.txt"), Path("LPT1"), Path("con"),
+                                   std::string("\\\\.\\COM7"), std::string("NUL")}) {
+    EXPECT_EQ(NonRegularFileKind(name), "a device") << name;
+  }
+  EXPECT_EQ(NonRegularFileKind(Path("COM10")), "");
+  EXPECT_EQ(NonRegularFileKind(Path("console.trace")), "");
+  EXPECT_TRUE(IsNullDevice("NUL"));
+  EXPECT_TRUE(IsNullDevice("nul"));
+  EXPECT_FALSE(IsNullDevice("COM1"));
+  EXPECT_FALSE(IsNullDevice(Path("nul.trace")));
+  const std::string file = Path("x.bin");
+  File out = File::Create(file);
+  out.Write("abc", 3);
+  out.Close();
+  EXPECT_TRUE(SameFile(file, Root + "/x.bin"));
+  EXPECT_FALSE(SameFile(file, ProgramFile()));
+  EXPECT_FALSE(SameFile(file, Path("missing.bin")));
+  EXPECT_FALSE(IsSymbolicLink(file));
+}
+
 TEST_F(Win32Files, ADosDateSurvivesTheRoundTrip) {
   const std::string file = Path("dated.hex");
   const std::uint32_t date = (static_cast<std::uint32_t>((2003 - 1980) << 9 | 7 << 5 | 14) << 16) | (9u << 11 | 30u << 5 | 10u);

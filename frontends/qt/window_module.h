@@ -1,0 +1,12 @@
+#pragma once
+// The entry of the window module, as the program finds it by name once the module is loaded. The
+// program and the module are built from the same sources in one build, so they agree on the types.
+#include "frontends/command_line.h"
+#include "frontends/port_mapping.h"
+
+#define PELMORA_WINDOW_ENTRY "PelmoraRunWindow"
+
+extern "C" {
+using WindowEntry = int (*)(char* programName, const ProgramOptions& options, const ComMapping& mapping);
+int PelmoraRunWindow(char* programName, const ProgramOptions& options, const ComMapping& mapping);
+}

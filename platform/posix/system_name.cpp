@@ -1,0 +1,9 @@
+#include "platform/system_name.h"
+
+#include <sys/utsname.h>
+
+std::string SystemName() {
+  struct utsname name {};
+  if (::uname(&name) != 0) return "Linux";
+  return std::string(name.sysname) + " " + name.release + " " + name.machine;
+}
