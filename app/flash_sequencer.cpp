@@ -187,7 +187,7 @@ bool FlashSequencer::FirmwareAtHand() {
         // Idle as after a failed run: "&Start Over" offers the file again. The log keeps to the
         // catalogue's lines; the progress area says why the window is empty.
         EndRunAfterError();
-        Form.Label11.SetCaption(TForm1::NoFirmwareStatus);
+        Form.Label11.SetCaption(Tr(TForm1::NoFirmwareStatus));
         Form.Label11.SetVisible(true);
         return false;
       case FirmwareOffer::Chosen:

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "app/run_report.h"
 #include "frontends/console/json_line.h"
 #include "frontends/console/json_run_writer.h"
+#include "messages/own_text.h"
 #include "messages/text_encoding.h"
 #include "payload/country_names.h"
 #include "payload/member_check.h"
@@ -20,23 +22,29 @@
 
 namespace {
 
-// The texts of --info, in one place.
-constexpr const char* InfoProduct = "Product:     ";
-constexpr const char* InfoModelCheck = "Model check: ";
-constexpr const char* InfoModelChecked = "yes";
-constexpr const char* InfoModelIgnored = "no (the modem's model is not compared)";
-constexpr const char* InfoLanguage = "Language:    ";
-constexpr const char* InfoCountries = "Countries:   ";
-constexpr const char* InfoNoCountry = "none (only for modems stuck in their boot loader)";
-constexpr const char* InfoBuiltFor = "Built for:   ";
-constexpr const char* InfoBootCode = "Boot code:   ";
-constexpr const char* InfoMainCode = "Main code:   ";
-constexpr const char* InfoNotCarried = "not carried";
-constexpr const char* InfoForModel = "for model ";
-constexpr const char* InfoAnyModel = "for any model";
-constexpr const char* InfoBytes = " bytes";
-constexpr const char* InfoIntact = "intact";
-constexpr const char* InfoDamaged = "damaged, failure code ";
+// The texts of --info, in one place. The labels line up in a column as wide as the longest
+// label of the language, and a space.
+constexpr const char* InfoProduct = TrLater("Product:");
+constexpr const char* InfoModelCheck = TrLater("Model check:");
+constexpr const char* InfoModelChecked = TrLater("yes");
+constexpr const char* InfoModelIgnored = TrLater("no (the modem's model is not compared)");
+constexpr const char* InfoLanguage = TrLater("Language:");
+constexpr const char* InfoCountries = TrLater("Countries:");
+constexpr const char* InfoNoCountry = TrLater("none (only for modems stuck in their boot loader)");
+constexpr const char* InfoBuiltFor = TrLater("Built for:");
+constexpr const char* InfoBootCode = TrLater("Boot code:");
+constexpr const char* InfoMainCode = TrLater("Main code:");
+constexpr const char* InfoNotCarried = TrLater("not carried");
+constexpr const char* InfoForModel = TrLater("for model {1}");
+constexpr const char* InfoAnyModel = TrLater("for any model");
+constexpr const char* InfoBytes = TrLater("{1} bytes");
+constexpr const char* InfoIntact = TrLater("intact");
+constexpr const char* InfoDamaged = TrLater("damaged, failure code {1}");
+constexpr std::array<const char*, 7> InfoLabels = {InfoProduct,   InfoBootCode, InfoMainCode, InfoModelCheck,
+                                                   InfoLanguage, InfoCountries, InfoBuiltFor};
+
+// text in the language of the texts, or in English for the trace's facts.
+std::string Said(const char* text, bool translated) { return translated ? Cp1252ToUtf8(Tr(text)) : text; }
 
 std::string MemberSha256(File& program, std::int64_t distance, std::int32_t length) {
   Sha256 digest;
@@ -109,13 +117,14 @@ int CarriedFirmwareStatus(const CarriedFirmware& firmware) {
 
 namespace {
 
-std::string MemberWords(const CarriedFirmware& firmware, const char* stage) {
+std::string MemberWords(const CarriedFirmware& firmware, const char* stage, bool translated) {
   for (const CarriedMember& member : firmware.Members) {
     if (std::string(member.Stage) != stage) continue;
-    return std::to_string(member.Length) + InfoBytes + ", SHA-256 " + (member.Sha256.empty() ? "-" : member.Sha256) +
-           ", " + (member.Failure ? InfoDamaged + FailureCode(member) : std::string(InfoIntact));
+    return Fill(Said(InfoBytes, translated), {std::to_string(member.Length)}) + ", SHA-256 " +
+           (member.Sha256.empty() ? "-" : member.Sha256) + ", " +
+           (member.Failure ? Fill(Said(InfoDamaged, translated), {FailureCode(member)}) : Said(InfoIntact, translated));
   }
-  return InfoNotCarried;
+  return Said(InfoNotCarried, translated);
 }
 
 std::string Joined(const std::vector<std::string>& texts) {
@@ -140,30 +149,38 @@ std::vector<std::pair<std::string, std::string>> CarriedFirmwareFacts(const Carr
   facts.emplace_back("built_for", Cp1252ToUtf8(t.BuiltFor));
   facts.emplace_back("language", TrailerLanguageName(t.Language));
   facts.emplace_back("countries", Joined(CountriesOf(t)));
-  facts.emplace_back("boot", MemberWords(firmware, "boot"));
-  facts.emplace_back("main", MemberWords(firmware, "main"));
+  facts.emplace_back("boot", MemberWords(firmware, "boot", false));
+  facts.emplace_back("main", MemberWords(firmware, "main", false));
   return facts;
 }
 
 std::string CarriedFirmwareText(const CarriedFirmware& firmware) {
   if (!firmware.NoFirmware.empty()) return firmware.NoFirmware + "\n";
   const PayloadTrailer& t = firmware.Trailer;
-  std::string text = InfoProduct + Cp1252ToUtf8(t.Ati3Response) + "\n";
+  std::size_t width = 0;
+  for (const char* label : InfoLabels) width = std::max(width, std::string_view(Tr(label)).size() + 1);
+  const auto label = [width](const char* english) {
+    const std::string text = Tr(english);
+    return Cp1252ToUtf8(text + std::string(width - text.size(), ' '));
+  };
+  std::string text = label(InfoProduct) + Cp1252ToUtf8(t.Ati3Response) + "\n";
   for (const char* stage : {"boot", "main"}) {
-    text += std::string(stage) == "boot" ? InfoBootCode : InfoMainCode;
+    text += label(std::string(stage) == "boot" ? InfoBootCode : InfoMainCode);
     const std::string model = std::string(stage) == "boot" ? t.BootModel : t.MainModel;
-    const std::string words = MemberWords(firmware, stage);
-    if (words == InfoNotCarried) {
-      text += words + "\n";
+    const bool carried = std::any_of(firmware.Members.begin(), firmware.Members.end(),
+                                     [stage](const CarriedMember& m) { return std::string(m.Stage) == stage; });
+    if (!carried) {
+      text += Said(InfoNotCarried, true) + "\n";
       continue;
     }
-    text += (model.empty() ? std::string(InfoAnyModel) : InfoForModel + Cp1252ToUtf8(model)) + ", " + words + "\n";
+    text += (model.empty() ? Said(InfoAnyModel, true) : Fill(Said(InfoForModel, true), {Cp1252ToUtf8(model)})) + ", " +
+            MemberWords(firmware, stage, true) + "\n";
   }
-  text += InfoModelCheck + std::string(t.IgnoreModel ? InfoModelIgnored : InfoModelChecked) + "\n";
-  text += InfoLanguage + TrailerLanguageName(t.Language) + "\n";
+  text += label(InfoModelCheck) + Said(t.IgnoreModel ? InfoModelIgnored : InfoModelChecked, true) + "\n";
+  text += label(InfoLanguage) + TrailerLanguageName(t.Language) + "\n";
   const std::vector<std::string> countries = CountriesOf(t);
-  text += InfoCountries + (countries.empty() ? std::string(InfoNoCountry) : Joined(countries)) + "\n";
-  text += InfoBuiltFor + Cp1252ToUtf8(t.BuiltFor) + "\n";
+  text += label(InfoCountries) + (countries.empty() ? Said(InfoNoCountry, true) : Joined(countries)) + "\n";
+  text += label(InfoBuiltFor) + Cp1252ToUtf8(t.BuiltFor) + "\n";
   return text;
 }
 

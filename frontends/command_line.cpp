@@ -150,12 +150,12 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
   parser.NonEmptyValue("--explain", "FILE", Say(Tr("print the trace FILE (made by --record) as a timeline and exit")),
                        [&options](const std::string& path) { options.ExplainFile = path; });
   parser.Switch("--info",
-                "print what the firmware carries (product, models, language, countries, each "
-                "member's size, SHA-256 and integrity) and exit, touching no port",
+                Say(Tr("print what the firmware carries (product, models, language, countries, each "
+                       "member's size, SHA-256 and integrity) and exit, touching no port")),
                 [&options] { options.Info = true; });
   parser.Switch("--dry-run",
-                "headless (implied): search and check the modem's country and every member as "
-                "a flash would, then say what would be flashed and stop before flash mode",
+                Say(Tr("headless (implied): search and check the modem's country and every member as "
+                       "a flash would, then say what would be flashed and stop before flash mode")),
                 [&options] {
                   options.DryRun = true;
                   options.Headless = true;

@@ -10,6 +10,8 @@
 #include "frontends/program_start.h"
 #include "frontends/window_loader.h"
 #include "messages/locale_text.h"
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "platform/display_check.h"
 #include "platform/posix/system_tree.h"
 #include "platform/process_signals.h"
@@ -39,9 +41,11 @@ int main(int argc, char** argv) {
       std::string why;
       if (DisplayReachable(why)) {
         if (const auto status = RunWindowModule(argv[0], options, mapping, why)) return *status;
-        std::cerr << "pelmora-flash: the window cannot be opened (" << why << "); running without a window.\n";
+        const std::string text = Fill(Cp1252ToUtf8(Tr("the window cannot be opened ({1}); running without a window.")), {why});
+        std::cerr << "pelmora-flash: " << LocaleText::Current().FromUtf8(text) << "\n";
       } else if (!why.empty()) {
-        std::cerr << "pelmora-flash: " << why << "; running without a window.\n";
+        const std::string text = Fill(Cp1252ToUtf8(Tr("{1}; running without a window.")), {why});
+        std::cerr << "pelmora-flash: " << LocaleText::Current().FromUtf8(text) << "\n";
       }
     }
     return RunHeadless(options, mapping);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
 #include "trace/trace_format.h"
@@ -40,13 +42,16 @@ std::string ReasonOf(const EInOutError& e) { return e.Code != 0 ? std::strerror(
 
 std::string RecordTargetRefusal(const std::string& path, const std::string& firmware, const std::string& program) {
   if (IsNullDevice(path)) return {};
-  if (const std::string kind = NonRegularFileKind(path); !kind.empty()) return "it is " + kind + ", not a file";
-  if (!firmware.empty() && SameFile(path, firmware)) return "it is the firmware file";
-  if (!program.empty() && SameFile(path, program)) return "it is this program's own file";
+  const auto say = [](const char* english) { return Cp1252ToUtf8(Tr(english)); };
+  if (const std::string kind = NonRegularFileKind(path); !kind.empty()) {
+    return Fill(say(TrLater("it is {1}, not a file")), {say(kind.c_str())});
+  }
+  if (!firmware.empty() && SameFile(path, firmware)) return say(TrLater("it is the firmware file"));
+  if (!program.empty() && SameFile(path, program)) return say(TrLater("it is this program's own file"));
   try {
     if (FileExists(path) || IsSymbolicLink(path)) {
       if (FileSizeOf(path) != 0 && !IsOurTrace(path)) {
-        return "it is not a trace of pelmora-flash (only a trace or an empty file is replaced)";
+        return say(TrLater("it is not a trace of pelmora-flash (only a trace or an empty file is replaced)"));
       }
       File::OpenReadWrite(path).Close();
     } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "messages/own_text.h"
@@ -122,6 +123,38 @@ std::string SpokenReason(const PortOpenFailure& failure, int languageIndex) {
   const std::string inUse = "in use by PID ";
   if (reason.rfind(inUse, 0) == 0) {
     return Fill(Cp1252ToUtf8(Tr("in use by PID {1}", languageIndex)), {reason.substr(inUse.size())});
+  }
+  if (reason == "in use by another program") return say(TrLater("in use by another program"));
+  const std::string same = "the same device as COM";
+  if (reason.rfind(same, 0) == 0) {
+    return Fill(Cp1252ToUtf8(Tr("the same device as COM{1}", languageIndex)), {reason.substr(same.size())});
+  }
+  // The values between the serial layer's words: a group, an owner and a mode, a lock file's name
+  // and what stands there.
+  const auto between = [&reason](const std::string& head, const std::string& tail) -> std::optional<std::string> {
+    if (reason.size() < head.size() + tail.size() || reason.rfind(head, 0) != 0 ||
+        reason.compare(reason.size() - tail.size(), tail.size(), tail) != 0) {
+      return std::nullopt;
+    }
+    return reason.substr(head.size(), reason.size() - head.size() - tail.size());
+  };
+  if (const auto group = between("permission denied - add your user to the ", " group and log in again")) {
+    return Fill(Cp1252ToUtf8(Tr("permission denied - add your user to the {1} group and log in again", languageIndex)),
+                {*group});
+  }
+  if (const auto device = between("permission denied: the device belongs to ", "")) {
+    const std::size_t mode = device->rfind(", mode ");
+    const std::size_t group = mode == std::string::npos ? mode : device->rfind(", group ", mode);
+    if (group != std::string::npos) {
+      return Fill(Cp1252ToUtf8(Tr("permission denied: the device belongs to {1}, group {2}, mode {3}", languageIndex)),
+                  {device->substr(0, group), device->substr(group + 8, mode - group - 8), device->substr(mode + 7)});
+    }
+  }
+  if (const auto lock = between("its lock file ", ", not a lock file")) {
+    if (const std::size_t is = lock->rfind(" is "); is != std::string::npos) {
+      return Fill(Cp1252ToUtf8(Tr("its lock file {1} is {2}, not a lock file", languageIndex)),
+                  {lock->substr(0, is), say(lock->substr(is + 4).c_str())});
+    }
   }
   return reason;
 }

@@ -1,5 +1,7 @@
 #include "ui/upload_pace.h"
 
+#include "messages/own_text.h"
+
 namespace {
 
 // The device's own buffers swallow the first blocks faster than the line can carry them.
@@ -35,8 +37,9 @@ std::optional<std::int64_t> UploadPace::SecondsLeft(std::int64_t maximum, std::i
 }
 
 std::string GaugeCaption(int stage, std::int64_t percent, std::optional<std::int64_t> secondsLeft) {
-  const char* const stageName = stage == 1 ? "Boot code  " : stage == 2 ? "Main code  " : "";
-  std::string text = stageName + std::to_string(percent) + "%";
-  if (secondsLeft && *secondsLeft > 0) text += "  " + std::to_string(*secondsLeft) + " s left";
+  const char* const stageName = stage == 1 ? TrLater("Boot code") : stage == 2 ? TrLater("Main code") : nullptr;
+  std::string text = stageName != nullptr ? std::string(Tr(stageName)) + "  " : std::string();
+  text += std::to_string(percent) + "%";
+  if (secondsLeft && *secondsLeft > 0) text += "  " + Fill(Tr("{1} s left"), {std::to_string(*secondsLeft)});
   return text;
 }

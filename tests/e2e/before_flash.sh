@@ -74,7 +74,7 @@ PY
     cp "$work/account" "$work/account.before"
     ports=(--com1="$work/none1" --com2="$link" --com3="$work/none3" --com4="$work/none4")
     nomodem=(--port "$work/none1")
-    # firmware, ports, expected status, the verdict's words
+    # firmware, ports, expected status, the verdict's words: in German where the firmware speaks it
     while IFS='|' read -r firmware which expected words; do
       [ "$which" = ports ] && given=("${ports[@]}") || given=("${nomodem[@]}")
       from=()
@@ -85,11 +85,11 @@ PY
       [ "$status" -eq "$expected" ] || fail "${firmware:-bare}: exit status $status, expected $expected"
       grep -qF "$words" "$work/err.txt" || fail "${firmware:-bare}: no \"$words\" on stderr"
     done <<CASES
-utility|ports|0|COM2 ($link) would be flashed with the boot and the main code: a dry run, so nothing but the probe and the country query reached the modem.
+utility|ports|0|COM2 ($link) würde mit dem Boot- und dem Hauptcode geflasht: ein Probelauf, darum haben nur die Erkennung und die Länderabfrage das Modem erreicht.
 for-japan|ports|3|this utility is not meant for that modem
-damaged|ports|2|the firmware this utility carries is damaged
+damaged|ports|2|die Firmware in diesem Programm ist beschädigt
 |ports|4|carries no firmware
-utility|nomodem|1|no modem was flashed
+utility|nomodem|1|kein Modem wurde geflasht
 CASES
     timeout 60 "$bin/pelmora-flash" --dry-run --json --firmware "$work/utility" "${ports[@]}" >"$work/dry.json" \
       2>/dev/null </dev/null || fail "--dry-run --json: exit status $?"
