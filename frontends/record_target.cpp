@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "messages/file_kinds.h"
 #include "messages/own_text.h"
 #include "messages/text_encoding.h"
 #include "platform/exceptions.h"
@@ -44,7 +45,7 @@ std::string RecordTargetRefusal(const std::string& path, const std::string& firm
   if (IsNullDevice(path)) return {};
   const auto say = [](const char* english) { return Cp1252ToUtf8(Tr(english)); };
   if (const std::string kind = NonRegularFileKind(path); !kind.empty()) {
-    return Fill(say(TrLater("it is {1}, not a file")), {say(kind.c_str())});
+    return Fill(say(TrLater("it is {1}, not a file")), {SpokenFileKind(kind)});
   }
   if (!firmware.empty() && SameFile(path, firmware)) return say(TrLater("it is the firmware file"));
   if (!program.empty() && SameFile(path, program)) return say(TrLater("it is this program's own file"));

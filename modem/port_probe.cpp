@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "messages/file_kinds.h"
 #include "messages/own_text.h"
 #include "messages/text_encoding.h"
 #include "modem/command_exchange.h"
@@ -153,7 +154,7 @@ std::string SpokenReason(const PortOpenFailure& failure, int languageIndex) {
   if (const auto lock = between("its lock file ", ", not a lock file")) {
     if (const std::size_t is = lock->rfind(" is "); is != std::string::npos) {
       return Fill(Cp1252ToUtf8(Tr("its lock file {1} is {2}, not a lock file", languageIndex)),
-                  {lock->substr(0, is), say(lock->substr(is + 4).c_str())});
+                  {lock->substr(0, is), SpokenFileKind(lock->substr(is + 4), languageIndex)});
     }
   }
   return reason;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "messages/file_kinds.h"
 #include "messages/own_text.h"
 #include "messages/text_encoding.h"
 #include "payload/payload_layout.h"
@@ -47,7 +48,7 @@ std::string NoFirmwareText(const std::string& path, bool firmwareGiven) {
   if (const std::string kind = NonRegularFileKind(path); !kind.empty()) {
     return Fill(Cp1252ToUtf8(Tr("{1} is not a regular file ({2}) and carries no firmware. Give a flash utility "
                                 "built for your modem with --firmware FILE.")),
-                {path, Cp1252ToUtf8(Tr(kind.c_str()))});
+                {path, SpokenFileKind(kind)});
   }
   if (firmwareGiven) {
     return Fill(Cp1252ToUtf8(Tr("{1} carries no firmware (or its firmware is damaged or cut short). Give a flash "

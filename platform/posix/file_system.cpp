@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "messages/own_text.h"
 #include "platform/dos_date.h"
 #include "platform/exceptions.h"
 
@@ -18,15 +17,14 @@ namespace {
   throw EInOutError(err, what + " " + path + ": " + std::strerror(err));
 }
 
-// What a path is when it is not a regular file, for the reason a refusal gives; translated where
-// it is spoken.
+// What a path is when it is not a regular file, for the reason a refusal gives.
 const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return TrLater("a directory");
-  if (S_ISFIFO(mode)) return TrLater("a FIFO");
-  if (S_ISCHR(mode)) return TrLater("a character device");
-  if (S_ISBLK(mode)) return TrLater("a block device");
-  if (S_ISSOCK(mode)) return TrLater("a socket");
-  return TrLater("of an unknown kind");
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of an unknown kind";
 }
 
 [[noreturn]] void NotRegular(const std::string& path, mode_t mode) {

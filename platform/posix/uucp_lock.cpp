@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "messages/own_text.h"
 #include "platform/posix/device_path.h"
 
 namespace {
@@ -61,11 +60,11 @@ int CreateLock(const std::string& dir, const std::string& file) {
 std::string NotALockFile(const std::string& file) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-  if (S_ISLNK(st.st_mode)) return TrLater("a symbolic link");
-  if (S_ISDIR(st.st_mode)) return TrLater("a directory");
-  if (S_ISFIFO(st.st_mode)) return TrLater("a FIFO");
-  if (S_ISSOCK(st.st_mode)) return TrLater("a socket");
-  return TrLater("a device");
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a device";
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "messages/own_text.h"
 #include "platform/dos_date.h"
 #include "platform/exceptions.h"
 #include "platform/win32/unique_names.h"
@@ -57,9 +56,9 @@ bool IsReparsePoint(DWORD attributes) {
 }
 
 std::string KindOf(DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TrLater("a directory");
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return TrLater("a link");
-  if (attributes & FILE_ATTRIBUTE_DEVICE) return TrLater("a device");
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "a directory";
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a link";
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return "a device";
   return {};
 }
 
@@ -334,7 +333,7 @@ bool IsDosDeviceName(const std::string& path) {
 }  // namespace
 
 std::string NonRegularFileKind(const std::string& path) {
-  if (IsDosDeviceName(path) || path.rfind("\\\\.\\", 0) == 0) return TrLater("a device");
+  if (IsDosDeviceName(path) || path.rfind("\\\\.\\", 0) == 0) return "a device";
   const DWORD attributes = AttributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return {};
   return KindOf(attributes);

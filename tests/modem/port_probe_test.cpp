@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/languages.h"
 #include "tests/modem/modem_rig.h"
 
 namespace {
@@ -271,3 +272,30 @@ TEST(CheckCountry, LetsTheErrorOfAPortThatCannotBeOpenedOut) {
 }
 
 }  // namespace
+
+// The serial layer's reasons in the user's language, the values they carry (group, owner, mode,
+// lock file) kept as the system named them.
+TEST(SpokenReason, TranslatesEachReasonAndKeepsItsValues) {
+  const int de = LanguageIndexOf("de");
+  const struct {
+    std::string Reason;
+    const char* German;
+  } cases[] = {
+      {JoinGroupReason("uucp"),
+       "Zugriff verweigert - nehmen Sie Ihren Benutzer in die Gruppe uucp auf und melden Sie sich neu an"},
+      {DeviceModeReason("root", "tty, wheel", "0600"),
+       "Zugriff verweigert: das Gerät gehört root, Gruppe tty, wheel, Modus 0600"},
+      {"its lock file /var/lock/LCK..ttyS0 is a FIFO, not a lock file",
+       "seine Sperrdatei /var/lock/LCK..ttyS0 ist eine FIFO, keine Sperrdatei"},
+      {InUseByAnotherProgramReason(), "von einem anderen Programm belegt"},
+      {SameDeviceReason(2), "dasselbe Gerät wie COM2"},
+      {InUseByReason(812, "minicom"), "belegt von PID 812 (minicom)"},
+      {"something the system said", "something the system said"},
+  };
+  for (const auto& c : cases) {
+    PortOpenFailure failure;
+    failure.Reason = c.Reason;
+    EXPECT_EQ(SpokenReason(failure, de), c.German);
+    EXPECT_EQ(SpokenReason(failure, EnglishIndex), c.Reason);
+  }
+}

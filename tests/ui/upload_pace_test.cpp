@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "messages/languages.h"
+#include "messages/own_text.h"
+
 namespace {
 
 TEST(GaugeCaption, NamesTheStageTheShareAndTheTimeLeftOnceKnown) {
@@ -20,6 +23,11 @@ TEST(GaugeCaption, NamesTheStageTheShareAndTheTimeLeftOnceKnown) {
       {0, 7, 3, "7%  3 s left"},
   };
   for (const Case& c : cases) EXPECT_EQ(GaugeCaption(c.Stage, c.Percent, c.Left), c.Shown);
+  // A German utility's gauge, in Windows-1252 like every caption.
+  SetTextLanguage(LanguageIndexOf("de"));
+  const std::string german = GaugeCaption(1, 42, 12);
+  SetTextLanguage(EnglishIndex);
+  EXPECT_EQ(german, "Bootcode  42%  noch 12 s");
 }
 
 TEST(UploadPace, MeasuresTheLineFromTheFirstReportCappedByTheBaudRate) {
