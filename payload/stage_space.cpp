@@ -4,6 +4,8 @@
 #include <string>
 
 #include "lz/lz_archive_header.h"
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "payload/payload_layout.h"
 #include "payload/temp_files.h"
 #include "payload/temp_names.h"
@@ -49,8 +51,9 @@ void ReserveMainStageSpace(FlashSession& session) {
   } catch (const EInOutError& e) {
     DeleteFileQuiet(path);
     if (needed == 0) throw;
-    throw EInOutError(e.Code, std::string(e.what()) + " (the main code's files need " + std::to_string(needed) +
-                                  " bytes there)");
+    // The system's words stay as they are; the program's own follow in the language of the texts.
+    throw EInOutError(e.Code, std::string(e.what()) + Fill(Cp1252ToUtf8(Tr(" (the main code's files need {1} bytes there)")),
+                                                           {std::to_string(needed)}));
   }
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "messages/own_text.h"
+#include "messages/text_encoding.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
 #include "platform/private_directory.h"
@@ -19,7 +21,7 @@ std::string& Override() {
 }
 
 [[noreturn]] void Refuse(const std::string& directory, const std::string& why, int code) {
-  throw EInOutError(code, "Cannot use the private temporary directory " + directory + ": " + why);
+  throw EInOutError(code, Fill(Cp1252ToUtf8(Tr("Cannot use the private temporary directory {1}: {2}")), {directory, why}));
 }
 
 [[noreturn]] void Refuse(const std::string& directory, const DirectoryRefusal& refusal) {

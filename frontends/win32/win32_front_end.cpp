@@ -288,7 +288,8 @@ void Win32FrontEnd::ShowAboutBox(TAboutBox& box) {
 
 FirmwareOffer Win32FrontEnd::OfferFirmwareFile(const std::string& text, std::string& path) {
   const std::wstring content =
-      Wide(text) + L"\n\nOpen a flash utility built for your modem to flash with its firmware.";
+      Wide(ErrorTextToUtf8(text) + "\n\n" +
+           Cp1252ToUtf8(Tr("Open a flash utility built for your modem to flash with its firmware.")));
   const std::wstring caption = FromCp1252(TForm1::WindowCaption);
   constexpr int OpenButton = 100;
   bool open = false;
@@ -331,7 +332,8 @@ FirmwareOffer Win32FrontEnd::OfferFirmwareFile(const std::string& text, std::str
   dialog.nFilterIndex = 2;
   dialog.lpstrFile = chosen.data();
   dialog.nMaxFile = static_cast<DWORD>(chosen.size());
-  dialog.lpstrTitle = L"Open firmware file";
+  const std::wstring title = FromCp1252(Tr("Open firmware file"));
+  dialog.lpstrTitle = title.c_str();
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_EXPLORER;
   BOOL picked;
   {
