@@ -59,7 +59,7 @@ void QtFrontEnd::PortProbed(const ProbeOutcome& outcome) {
   SetRowTip(n, path.empty() ? PathTip(path) : path + "\n" + failure->Reason);
 }
 
-void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures) {
+void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures, const std::string& otherPorts) {
   std::string list;
   bool joinGroup = false;
   for (const PortOpenFailure& f : failures) {
@@ -68,12 +68,14 @@ void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures
     // The group advice fits only a device its group may use; the others name their owner and mode.
     joinGroup = joinGroup || f.Reason.find("add your user to the") != std::string::npos;
   }
-  if (list.empty()) return;
-  SearchNotice =
-      "No modem was found, and these ports could not be searched:\n\n" + list + "\n" +
-      (joinGroup ? "A serial port opens only for members of the dialout group: add your user to it and log in again. "
-                 : "") +
-      "A port another program holds is free once that program has closed it.";
+  if (list.empty() && otherPorts.empty()) return;
+  SearchNotice = list.empty() ? "No modem was found on COM1 to COM4."
+                              : "No modem was found, and these ports could not be searched:\n\n" + list + "\n" +
+                                    (joinGroup ? "A serial port opens only for members of the dialout group: add your "
+                                                 "user to it and log in again. "
+                                               : "") +
+                                    "A port another program holds is free once that program has closed it.";
+  if (!otherPorts.empty()) SearchNotice += "\n\n" + otherPorts;
 }
 
 std::string QtFrontEnd::PortDevice(int n) const {
