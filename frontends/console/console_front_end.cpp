@@ -29,9 +29,9 @@ bool IsYes(std::string answer) {
 ConsoleFrontEnd::ConsoleFrontEnd(EventLoop& loop, std::ostream& out, std::ostream& err, ConsoleOptions options,
                                  LineReader readLine)
     : Loop(loop),
-      Outlet(std::make_unique<LineOutlet>(out, options.StdoutBuffer)),
+      Outlet(std::make_unique<LineOutlet>(out, options.StdoutBuffer, &err)),
       Out(Outlet->Stream()),
-      Err(err),
+      Err(Outlet->Besides()),
       Options(options),
       Text(options.Charset),
       ReadLine(std::move(readLine)),

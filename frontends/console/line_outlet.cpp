@@ -1,8 +1,17 @@
 #include "frontends/console/line_outlet.h"
 
+#include <chrono>
 #include <utility>
 
-LineOutlet::LineOutlet(std::ostream& out, std::size_t capacity) : Out(out), Capacity(capacity) {
+namespace {
+
+// Long enough for a reader that keeps up to take what is held, short enough not to hold up the line.
+constexpr std::chrono::milliseconds CatchUpWait{100};
+
+}  // namespace
+
+LineOutlet::LineOutlet(std::ostream& out, std::size_t capacity, std::ostream* besides)
+    : Out(out), Capacity(capacity), BesidesSink(*this, besides) {
   Thread = std::thread([this] { HandOn(); });
 }
 
@@ -23,6 +32,13 @@ void LineOutlet::KeepEverything() {
 void LineOutlet::Drain() {
   std::unique_lock<std::mutex> lock(Guard);
   Changed.wait(lock, [this] { return Lines.empty() && !Writing; });
+}
+
+void LineOutlet::CatchUp() {
+  std::unique_lock<std::mutex> lock(Guard);
+  const auto caughtUp = [this] { return Lines.empty() && !Writing; };
+  if (Stalled && !caughtUp()) return;
+  Stalled = !Changed.wait_for(lock, CatchUpWait, caughtUp);
 }
 
 std::uint64_t LineOutlet::Dropped() const {
@@ -81,4 +97,22 @@ std::streamsize LineOutlet::Buffer::xsputn(const char* s, std::streamsize n) {
     if (s[i] == '\n') Outlet.Put(std::exchange(Partial, {}));
   }
   return n;
+}
+
+LineOutlet::BesidesBuffer::int_type LineOutlet::BesidesBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char ch = traits_type::to_char_type(c);
+  return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+}
+
+std::streamsize LineOutlet::BesidesBuffer::xsputn(const char* s, std::streamsize n) {
+  if (To == nullptr) return n;
+  Outlet.CatchUp();
+  To->write(s, n);
+  return *To ? n : 0;
+}
+
+int LineOutlet::BesidesBuffer::sync() {
+  if (To != nullptr) To->flush();
+  return 0;
 }

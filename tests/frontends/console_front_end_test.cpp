@@ -643,6 +643,23 @@ bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::
   return true;
 }
 
+// Stderr beside stdout, both read as one (2>&1): each line comes out where it was written, though
+// stdout's lines go out through their own thread.
+TEST(ConsoleOutletOrder, WhatIsWrittenBesidesFollowsTheLinesWrittenBeforeIt) {
+  std::ostringstream both;
+  std::string expected;
+  {
+    LineOutlet outlet(both, LineOutlet::DefaultCapacity, &both);
+    for (int i = 0; i < 300; ++i) {
+      outlet.Stream() << "out " << i << "\n";
+      outlet.Besides() << "err " << i << "\n";
+      expected += "out " + std::to_string(i) + "\nerr " + std::to_string(i) + "\n";
+    }
+    outlet.Drain();
+  }
+  EXPECT_EQ(both.str(), expected);
+}
+
 // A reader of stdout that stalls for the whole flash holds up nothing: the run never writes stdout
 // itself, the modem takes both stages, and once the reader reads again it gets every line, or with
 // a buffer too small for them whole lines alone, the count of the others on stderr and in the

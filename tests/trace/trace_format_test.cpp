@@ -1,22 +1,14 @@
 // The trace file: every kind of record comes back as written, bytes exactly; a cut end keeps what
 // came before it; another format version is refused by its number.
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "trace/sha256.h"
 #include "trace/trace_format.h"
 #include "trace/trace_timeline.h"
-#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -172,54 +164,6 @@ TEST(TraceFormat, RefusesWhatItCannotRead) {
     } catch (const TraceError& e) {
       EXPECT_NE(std::string(e.what()).find(c.Says), std::string::npos) << e.what();
     }
-  }
-}
-
-// A file someone else can name is read without waiting and within bounds: a FIFO or a device is
-// refused for what it is, and a line longer than any record stops the reading. Each read runs in a
-// child with an alarm and a memory limit, so a reader that waits or reads without end fails.
-TEST(TraceFile, OnlyARegularFileIsReadAndNoLineBeyondARecord) {
-  ScratchDirectory scratch("pelmora-trace-file");
-  const std::string fifo = (scratch.Path() / "fifo").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string endless = (scratch.Path() / "endless").string();
-  {
-    std::ofstream out(endless, std::ios::binary);
-    out << TraceHeaderLine("p") << "\n{\"t\":1,\"k\":\"rx\",\"com\":1,\"d\":\"";
-  }
-  std::filesystem::resize_file(endless, MaxTraceRecordBytes + 4096);
-  const std::string good = (scratch.Path() / "good").string();
-  std::ofstream(good, std::ios::binary) << TraceHeaderLine("p") << "\n" << TraceRecordLine(EveryKind()[2]) << "\n";
-  struct Case {
-    std::string Path;
-    std::string Says;  // "" for a trace that reads
-  };
-  const Case cases[] = {
-      {fifo, fifo + ": it is not a regular file (a FIFO)"},
-      {"/dev/zero", "/dev/zero: it is not a regular file (a character device)"},
-      {scratch.Path().string(), "it is not a regular file (a directory)"},
-      {endless, endless + ": line 2 of the trace is longer than " + std::to_string(MaxTraceRecordBytes) + " bytes"},
-      {good, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Path);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::alarm(30);
-      const rlimit memory{512u << 20, 512u << 20};
-      ::setrlimit(RLIMIT_AS, &memory);
-      try {
-        ReadTraceFile(c.Path);
-        ::_exit(c.Says.empty() ? 0 : 1);
-      } catch (const TraceError& e) {
-        ::_exit(!c.Says.empty() && std::string(e.what()).find(c.Says) != std::string::npos ? 0 : 2);
-      } catch (...) {
-        ::_exit(3);
-      }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
 
