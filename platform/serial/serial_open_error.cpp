@@ -43,6 +43,8 @@ std::string InUseByReason(int pid, const std::string& programName) {
 
 std::string InUseByAnotherProgramReason() { return "in use by another program"; }
 
+std::string InUseByAnotherCopyReason() { return "in use by another copy of this utility"; }
+
 std::string SameDeviceReason(int earlierComNumber) {
   return "the same device as COM" + std::to_string(earlierComNumber);
 }

@@ -22,6 +22,8 @@ std::string SerialOpenReason(SerialOpenFailure failure, const std::string& detai
 std::string InUseByReason(int pid, const std::string& programName);
 // Only the open was refused (flock, exclusive mode): the holder is unknown.
 std::string InUseByAnotherProgramReason();
+// Another copy of this utility has claimed the port (it may be flashing through it).
+std::string InUseByAnotherCopyReason();
 // "the same device as COM1"
 std::string SameDeviceReason(int earlierComNumber);
 

@@ -208,11 +208,13 @@ void ComDevice::Io::Fail(DWORD error) {
   Owner.Post([&owner = Owner, error] { owner.Failed(error); });
 }
 
-ComDevice::ComDevice(RealTimeLoop& loop, void* handle, std::string name, const SerialSettings& settings)
+ComDevice::ComDevice(RealTimeLoop& loop, void* handle, std::string name, const SerialSettings& settings,
+                     std::shared_ptr<void> claim)
     : Loop(loop),
       LineName(std::move(name)),
       Shared(std::make_unique<Io>(*this, static_cast<HANDLE>(handle), settings)),
-      Alive(std::make_shared<bool>(true)) {
+      Alive(std::make_shared<bool>(true)),
+      Claim(std::move(claim)) {
   Shared->Thread = std::thread([io = Shared.get()] { io->Run(); });
 }
 
@@ -337,6 +339,7 @@ void ComDevice::Close() {
   SetEvent(io.Stop);
   if (io.Thread.joinable()) io.Thread.join();
   Shared.reset();
+  Claim.reset();
   Incoming.clear();
   IncomingStart = 0;
 }

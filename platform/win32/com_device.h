@@ -12,8 +12,9 @@
 class ComDevice : public SerialDevice {
  public:
   // Takes over handle (a HANDLE opened for overlapped I/O and already set up at settings); name
-  // is how failures name the line: "COM1 (COM7)".
-  ComDevice(RealTimeLoop& loop, void* handle, std::string name, const SerialSettings& settings);
+  // is how failures name the line: "COM1 (COM7)"; claim, the port's, is held while open.
+  ComDevice(RealTimeLoop& loop, void* handle, std::string name, const SerialSettings& settings,
+            std::shared_ptr<void> claim = nullptr);
   ~ComDevice() override;
   ComDevice(const ComDevice&) = delete;
   ComDevice& operator=(const ComDevice&) = delete;
@@ -42,6 +43,7 @@ class ComDevice : public SerialDevice {
   std::string LineName;
   std::unique_ptr<Io> Shared;
   std::shared_ptr<bool> Alive;
+  std::shared_ptr<void> Claim;
   std::string Incoming;
   std::size_t IncomingStart = 0;
   std::string FailureText;
