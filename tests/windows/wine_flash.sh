@@ -9,7 +9,9 @@
 # refused (another country), stop (Ctrl-C twice at the console half way through the main upload:
 # exit 2, a verdict the modem's account bears out, nothing left in the private directory),
 # console (a German build at the console: every letter shown, the question answered no), hangup
-# (the modem hangs up during the boot upload: a lost line, exit 4, a verdict the modem bears out).
+# (the modem hangs up during the boot upload: a lost line, exit 4, a verdict the modem bears out),
+# twice-SECONDS (a second copy started SECONDS after the first, on the same paced modem: refused
+# the port as another copy's, while the first flashes it whole).
 set -euo pipefail
 linux_bin="$1"
 win_bin="$2"
@@ -30,6 +32,8 @@ case "$case_name" in
   stop) main_bytes=65536; sim_options+=(--pace) ;;
   console) pack_options+=(--language de) ;;
   hangup) sim_options+=(--drop-after 3000) ;;
+  # Long enough at the line's pace that the first copy is still flashing when the second starts.
+  twice-*) main_bytes=196608; sim_options+=(--pace) ;;
 esac
 e2e_make_utility "$main_bytes" "${pack_options[@]}"
 "$linux_bin/pelmora-pack" -o "$work/utility.exe" --base "$win_bin/pelmora-flash.exe" \
@@ -143,6 +147,29 @@ if [ "$case_name" = hangup ]; then
   grep -q '"boot":"partial"' "$work/account-windows.json" || fail "the modem holds more than a partial boot code"
   leftovers="$(find "$local_app" -mindepth 1 2>/dev/null | head -5)"
   [ -z "$leftovers" ] || fail "the run left files behind: $leftovers"
+  echo "PASS: $case_name"
+  exit 0
+fi
+
+if [ "${case_name%%-*}" = twice ]; then
+  start_sim windows
+  (cd "$work" && exec timeout 300 "$src_dir/scripts/wine-run" ./utility.exe --headless --yes --json \
+     >"$work/raw-windows.txt" 2>"$work/err-windows.txt" </dev/null) &
+  first=$!
+  sleep "${case_name#twice-}"
+  kill -0 "$first" 2>/dev/null || fail "the first copy ended before the second started"
+  run second --yes --json
+  grep -q "cannot open COM2: in use by another copy of this utility" "$work/out-second.txt" ||
+    fail "the second copy does not say that another copy holds COM2"
+  [ "$status_second" -eq 1 ] || fail "the second copy exited with $status_second, expected 1"
+  kill -0 "$first" 2>/dev/null || fail "the first copy ended before the second was refused"
+  status=0
+  wait "$first" || status=$?
+  stop_sim
+  [ "$status" -eq 0 ] || fail "the first copy exited with $status"
+  cmp -s "$work/fw/BOOT.HEX" "$work/saved-windows/boot.hex" || fail "the boot HEX differs"
+  cmp -s "$work/fw/MAIN.HEX" "$work/saved-windows/main.hex" || fail "the main HEX differs"
+  grep -q '"held":"new"' "$work/account-windows.json" || fail "the modem does not hold the new code"
   echo "PASS: $case_name"
   exit 0
 fi
