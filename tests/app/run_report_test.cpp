@@ -221,6 +221,32 @@ const ReportCase Cases[] = {
      },
      RunEnding::Normal, ExitNoModem, ModemClaim::Old, {},
      "no modem was flashed: cannot open COM1 (/dev/ttyUSB0): permission denied; nothing was written to any port"},
+    // A port the command line named that is not there is the whole answer; the missing rows of
+    // the machine's own list (no device, or Windows' COM3 that does not exist) are not worth a word.
+    {"NamedPortMissing",
+     [] {
+       RunOutcome o;
+       o.NoModemFound = true;
+       o.PortFailures.push_back({1, SerialOpenFailure::Missing, "COM9", "the device does not exist",
+                                 "cannot open COM1 (COM9): the device does not exist"});
+       o.PortFailures.push_back({2, SerialOpenFailure::Missing, "", "the device does not exist",
+                                 "cannot open COM2: the device does not exist"});
+       o.PortFailures.push_back({3, SerialOpenFailure::Missing, "COM3", "the device does not exist",
+                                 "cannot open COM3: the device does not exist"});
+       return o;
+     },
+     RunEnding::Normal, ExitNoModem, ModemClaim::Old, {},
+     "no modem was flashed: cannot open COM1 (COM9): the device does not exist; nothing was written to any port"},
+    {"NamedPathMissing",
+     [] {
+       RunOutcome o;
+       o.NoModemFound = true;
+       o.PortFailures.push_back({1, SerialOpenFailure::Missing, "/dev/ttyUSB7", "the device does not exist",
+                                 "cannot open COM1 (/dev/ttyUSB7): the device does not exist"});
+       return o;
+     },
+     RunEnding::Normal, ExitNoModem, ModemClaim::Old, {},
+     "no modem was flashed: cannot open COM1 (/dev/ttyUSB7): the device does not exist; nothing was written"},
     {"Declined", [] { return RunOutcome{}; }, RunEnding::Declined, ExitNotFlashed, ModemClaim::Old, {},
      "the flash was not started before anything was written to it"},
 };
