@@ -27,6 +27,11 @@ class FakeDriver : public ComIoCalls {
     return FALSE;
   }
   BOOL Write(HANDLE, const void*, DWORD size, OVERLAPPED* overlapped) override {
+    if (HoldWrites) {
+      // CTS held: the write waits for ever.
+      SetLastError(ERROR_IO_PENDING);
+      return FALSE;
+    }
     Written += size;
     LastWrite = size;
     SetEvent(overlapped->hEvent);
@@ -76,6 +81,7 @@ class FakeDriver : public ComIoCalls {
   std::atomic<DWORD> LastWrite{0};
   std::atomic<DWORD> RaiseErrors{0};
   std::atomic<bool> FailWaits{false};
+  std::atomic<bool> HoldWrites{false};
   std::atomic<bool> LineClosed{false};
   std::atomic<bool> StatusOnTestThread{false};
   DWORD TestThread = GetCurrentThreadId();
@@ -147,6 +153,47 @@ TEST(ComDevice, ErrorFlagsRaisedDuringAnUploadAreKept) {
   device.Close();
   EXPECT_EQ(device.LineErrors() & CE_FRAME, static_cast<unsigned long>(CE_FRAME));
   EXPECT_FALSE(driver.StatusOnTestThread) << "the loop's thread cleared the line's error flags";
+}
+
+int Paints = 0;
+
+LRESULT CALLBACK CountPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    ++Paints;
+    PAINTSTRUCT paint;
+    BeginPaint(window, &paint);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A close on a line that CTS holds takes the queued bytes' line time and a little more; the
+// window goes on painting meanwhile, and the close returns only once the port is closed.
+TEST(ComDevice, TheWindowPaintsWhileAHeldLineDrains) {
+  static FakeDriver driver;
+  driver.HoldWrites = true;
+  SetEvent(driver.EndRead);
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = CountPaints;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"pelmora-com-device-test";
+  ASSERT_NE(RegisterClassW(&windowClass), 0);
+  const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                      nullptr, windowClass.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  UpdateWindow(window);
+  Win32EventLoop loop;
+  ComDevice device(loop, FakeHandle(), "COM1", SerialSettings{}, nullptr, &driver);
+  device.Write(std::string(2300, 'a'));  // 200 ms of line time at 115200
+  ASSERT_TRUE(RunUntil(loop, [&] { return device.PendingOutput() == 2300; }));
+  Paints = 0;
+  InvalidateRect(window, nullptr, TRUE);
+  device.Close();
+  EXPECT_GT(Paints, 0) << "the window did not paint during the drain";
+  EXPECT_EQ(device.PendingOutput(), 0u);
+  DestroyWindow(window);
 }
 
 }  // namespace
