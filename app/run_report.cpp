@@ -209,22 +209,21 @@ bool Flashed(const RunOutcome& o) {
          m.StartCodeAsked && m.StartCode == StartCodeAnswer::Starting && o.ResetSent();
 }
 
-// A port that is not there is what most rows of most machines are, unless it was named: a row with
-// a device of its own that is not its default ("COM9" for COM1, a path) came from the command line
-// (or went away since the ports were listed), and its absence is the answer to the search.
-bool NamedPortMissing(const PortOpenFailure& failure) {
-  return failure.Kind == SerialOpenFailure::Missing && !failure.Path.empty() &&
-         failure.Path != "COM" + std::to_string(failure.ComNumber);
+// A port that is not there is what most rows of most machines are, unless the command line named
+// it: then its absence is the answer to the search.
+bool NamedPortMissing(const PortOpenFailure& failure, const RunEnd& end) {
+  return failure.Kind == SerialOpenFailure::Missing && failure.ComNumber >= 1 && failure.ComNumber <= 4 &&
+         end.NamedPorts[static_cast<std::size_t>(failure.ComNumber - 1)];
 }
 
-std::string NoModemWords(const RunOutcome& o) {
+std::string NoModemWords(const RunOutcome& o, const RunEnd& end) {
   std::string words;
   for (const int port : o.ForeignModems) {
     words += "the modem on COM" + std::to_string(port) +
              " answered, but not as the modem this utility is for (its utility is needed); ";
   }
   for (const PortOpenFailure& failure : o.PortFailures) {
-    if (WorthReporting(failure) || NamedPortMissing(failure)) words += failure.Text + "; ";
+    if (WorthReporting(failure) || NamedPortMissing(failure, end)) words += failure.Text + "; ";
   }
   if (words.empty()) {
     return "no modem was flashed: none answered on COM1 to COM4, and nothing was written to any; connect and switch "
@@ -263,7 +262,7 @@ RunReport ReportRun(const RunOutcome& o, const RunEnd& end) {
   }
   if (o.NoModemFound) {
     report.Status = ExitNoModem;
-    report.Verdict = NoModemWords(o);
+    report.Verdict = NoModemWords(o, end);
     return report;
   }
   if (!o.FlashStarted) {

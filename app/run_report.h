@@ -3,6 +3,7 @@
 // stages the modem holds, what the run can truly say it holds, and one sentence in plain words on
 // what became of the modem and whether running the utility again mends it. Every report of a run
 // (the headless verdict line and exit status, the JSON outcome) comes from here.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct RunEnd {
   int Port = 0;             // the selected COM number, 0 when none
   std::string Device;       // what it stands for, "" when unknown
   std::string StopCause;    // "stopped by a signal (SIGTERM)"; "" for the plain words
+  // The rows the command line named (--port, --comN): one of them that is not there is the
+  // answer to a search that found nothing.
+  std::array<bool, 4> NamedPorts{};
 };
 
 struct RunReport {

@@ -239,6 +239,7 @@ void ConsoleFrontEnd::Finish(int status, RunEnding ending, const std::string& er
     end.Port = ctx.SelectedPort != 0 ? ctx.SelectedPort : App->Form().CheckedPort();
     end.Device = end.Port >= 1 && end.Port <= 4 ? Options.PortPaths[static_cast<std::size_t>(end.Port - 1)] : "";
     end.StopCause = StopCause;
+    end.NamedPorts = Options.NamedPorts;
     LastReport = ReportRun(App->Outcome(), end);
     const RunReport& report = LastReport;
     ExitCode = report.Status;

@@ -221,8 +221,8 @@ const ReportCase Cases[] = {
      },
      RunEnding::Normal, ExitNoModem, ModemClaim::Old, {},
      "no modem was flashed: cannot open COM1 (/dev/ttyUSB0): permission denied; nothing was written to any port"},
-    // A port the command line named that is not there is the whole answer; the missing rows of
-    // the machine's own list (no device, or Windows' COM3 that does not exist) are not worth a word.
+    // COM1 was named on the command line: that it is not there is the whole answer; the rows of
+    // the machine's own list that are not there (no device, Windows' COM3) are not worth a word.
     {"NamedPortMissing",
      [] {
        RunOutcome o;
@@ -259,6 +259,7 @@ TEST_P(ReportTable, StatusClaimStagesAndWordsFollowFromTheRecord) {
   end.Ending = c.Ending;
   end.Port = 2;
   end.Device = "/dev/ttyUSB1";
+  end.NamedPorts = {true, false, false, false};
   if (c.Ending == RunEnding::Stopped) end.StopCause = "stopped by a signal (SIGTERM)";
   const RunReport report = ReportRun(c.Record(), end);
   EXPECT_EQ(report.Status, c.Status);
