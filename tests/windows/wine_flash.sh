@@ -11,7 +11,8 @@
 # console (a German build at the console: every letter shown, the question answered no), hangup
 # (the modem hangs up during the boot upload: a lost line, exit 4, a verdict the modem bears out),
 # twice-SECONDS (a second copy started SECONDS after the first, on the same paced modem: refused
-# the port as another copy's, while the first flashes it whole).
+# the port as another copy's, while the first flashes it whole), portmissing (--port COM9, which
+# the prefix does not have: the verdict names it).
 set -euo pipefail
 linux_bin="$1"
 win_bin="$2"
@@ -147,6 +148,19 @@ if [ "$case_name" = hangup ]; then
   grep -q '"boot":"partial"' "$work/account-windows.json" || fail "the modem holds more than a partial boot code"
   leftovers="$(find "$local_app" -mindepth 1 2>/dev/null | head -5)"
   [ -z "$leftovers" ] || fail "the run left files behind: $leftovers"
+  echo "PASS: $case_name"
+  exit 0
+fi
+
+if [ "$case_name" = portmissing ]; then
+  run windows --yes --port COM9
+  tr -d '\r' <"$work/err-windows.txt" >"$work/verdict-windows.txt"
+  [ "$status_windows" -eq 1 ] || fail "exit status $status_windows, expected 1"
+  grep -qF "no modem was flashed: cannot open COM1 (COM9): the device does not exist;" "$work/verdict-windows.txt" ||
+    fail "the verdict does not name the missing port"
+  # The hint after it names every COM port there is.
+  grep "This computer has other COM ports" "$work/verdict-windows.txt" | grep -q "COM1 .*COM5 " ||
+    fail "the hint does not name every other COM port"
   echo "PASS: $case_name"
   exit 0
 fi
