@@ -54,7 +54,9 @@ case "$case_name" in
     done
     row modem4 | grep -q " not flashed .*COM1 (.*modem4) was not flashed: the boot loader did not take a HEX upload of the boot code; nothing was written to it" || fail "modem4's reason"
     untouched 4
-    row empty | grep -q " no modem .*no modem was flashed: none answered on COM1 to COM4" || fail "the empty port's reason"
+    # A port path that is not there: the run names it rather than saying no modem answered.
+    row empty | grep -qF "no modem was flashed: cannot open COM1 ($work/empty): the device does not exist" ||
+      fail "the empty port's reason"
     head -n 1 "$work/table.txt" | grep -Eq "^PORT +OUTCOME +TIME +REASON$" || fail "no table head"
     private_empty
     ;;
