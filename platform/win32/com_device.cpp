@@ -37,14 +37,15 @@ std::int64_t NowMs() {
 // What the loop's thread and the port's own thread share; both hold it, so a thread a driver
 // keeps waiting never has its memory freed under it.
 //
-// Set at construction and never changed: Owner, Calls, Handle, Loop, Alive, Stop, Kick, Done and the
-// events of ReadOv and WriteOv.
+// Set at construction and never changed: Owner, Calls, Loop, Alive, Stop, Kick, Done and the
+// events of ReadOv and WriteOv. Handle too, until the port's thread closes it (under Lock) once
+// its I/O has ended; the loop's thread uses it under Lock, and only before it sets Stop.
 // The port's thread alone, without a lock: ReadOv, WriteOv, ReadBuffer, WriteBuffer, ReadPending,
-// WritePending, Stopping, and every call of Calls.Status (it clears the line's error flags, so
-// one thread takes them all). The driver writes into ReadOv, WriteOv, ReadBuffer and WriteBuffer
-// until their I/O has ended; the thread ends only after that, and the last holder frees them.
+// WritePending, and every call of Calls.Status (it clears the line's error flags, so one thread
+// takes them all). The driver writes into ReadOv, WriteOv, ReadBuffer and WriteBuffer until their
+// I/O has ended; the thread ends only after that, and the last holder frees them.
 // Under Lock, both threads: State, Settings, Queue, InFlight, Held, Failed, PurgedWrite, WantRoom,
-// DriverOut, LineErrors and Abandoned; Changed is notified whenever one of them changes.
+// DriverOut, LineErrors, Stopping and Abandoned; Changed is notified whenever one of them changes.
 struct ComDevice::Io {
   Io(ComDevice* owner, ComIoCalls& calls, RealTimeLoop& loop, std::shared_ptr<bool> alive, HANDLE handle,
      const SerialSettings& settings)
@@ -99,7 +100,6 @@ struct ComDevice::Io {
   std::string WriteBuffer;
   bool ReadPending = false;
   bool WritePending = false;
-  bool Stopping = false;
 
   mutable std::mutex Lock;
   std::condition_variable Changed;
@@ -113,6 +113,7 @@ struct ComDevice::Io {
   bool WantRoom = false;
   std::size_t DriverOut = 0;  // the driver's output queue when last asked
   DWORD LineErrors = 0;       // every error flag the line raised since the open
+  bool Stopping = false;      // our own close has begun: what ends now is no failure
   bool Abandoned = false;     // the device has closed: nothing more is posted
 };
 
@@ -176,6 +177,12 @@ void ComDevice::Io::Run() {
     Calls.Result(Handle, pending, &n, TRUE);
   }
   ReadPending = WritePending = false;
+  // Closed here, before the close hears of it: the next step may open the port again at once.
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    Calls.CloseLine(Handle);
+    Handle = nullptr;
+  }
   SetEvent(Done);
 }
 
