@@ -10,8 +10,8 @@
 # exit 2, a verdict the modem's account bears out, nothing left in the private directory),
 # console (a German build at the console: every letter shown, the question answered no), hangup
 # (the modem hangs up during the boot upload: a lost line, exit 4, a verdict the modem bears out),
-# twice-SECONDS (a second copy started SECONDS after the first, on the same paced modem: refused
-# the port as another copy's, while the first flashes it whole), portmissing (--port COM9, which
+# twice-SECONDS (two copies started SECONDS apart on the same paced modem: one is refused the
+# port as another copy's, the other flashes it whole), portmissing (--port COM9, which
 # the prefix does not have: the verdict names it).
 set -euo pipefail
 linux_bin="$1"
@@ -166,21 +166,39 @@ if [ "$case_name" = portmissing ]; then
 fi
 
 if [ "${case_name%%-*}" = twice ]; then
+  # copy NAME: one copy in the background, its stdout in out-NAME.txt, stderr in err-NAME.txt.
+  copy() {
+    (cd "$work" && exec timeout 300 "$src_dir/scripts/wine-run" ./utility.exe --headless --yes --json \
+       >"$work/out-$1.txt" 2>"$work/err-$1.txt" </dev/null) &
+  }
   start_sim windows
-  (cd "$work" && exec timeout 300 "$src_dir/scripts/wine-run" ./utility.exe --headless --yes --json \
-     >"$work/raw-windows.txt" 2>"$work/err-windows.txt" </dev/null) &
+  copy first
   first=$!
   sleep "${case_name#twice-}"
   kill -0 "$first" 2>/dev/null || fail "the first copy ended before the second started"
-  run second --yes --json
-  grep -q "cannot open COM2: in use by another copy of this utility" "$work/out-second.txt" ||
-    fail "the second copy does not say that another copy holds COM2"
-  [ "$status_second" -eq 1 ] || fail "the second copy exited with $status_second, expected 1"
-  kill -0 "$first" 2>/dev/null || fail "the first copy ended before the second was refused"
-  status=0
-  wait "$first" || status=$?
+  copy second
+  second=$!
+  status_first=0
+  wait "$first" || status_first=$?
+  status_second=0
+  wait "$second" || status_second=$?
   stop_sim
-  [ "$status" -eq 0 ] || fail "the first copy exited with $status"
+  # Wine starts a program in one to a few seconds: copies started close together may reach the
+  # port in either order. One flashes it, the other is refused it.
+  refused=""
+  for name in first second; do
+    if tr -d '\r' <"$work/err-$name.txt" | grep -qx "pelmora-flash: cannot open COM2: in use by another copy of this utility"; then
+      refused="$refused $name"
+    fi
+  done
+  case "$refused" in
+    " first") winner=second ;;
+    " second") winner=first ;;
+    *) fail "not one copy refused the port as another copy's:${refused:- none}" ;;
+  esac
+  loser=first; [ "$winner" = first ] && loser=second
+  [ "$(eval echo "\$status_$winner")" -eq 0 ] || fail "the copy that flashed exited with $(eval echo "\$status_$winner")"
+  [ "$(eval echo "\$status_$loser")" -eq 1 ] || fail "the refused copy exited with $(eval echo "\$status_$loser"), expected 1"
   cmp -s "$work/fw/BOOT.HEX" "$work/saved-windows/boot.hex" || fail "the boot HEX differs"
   cmp -s "$work/fw/MAIN.HEX" "$work/saved-windows/main.hex" || fail "the main HEX differs"
   grep -q '"held":"new"' "$work/account-windows.json" || fail "the modem does not hold the new code"
