@@ -259,6 +259,13 @@ bool Flashed(const RunOutcome& o) {
          m.StartCodeAsked && m.StartCode == StartCodeAnswer::Starting && o.ResetSent();
 }
 
+// A port that is not there is what most rows of most machines are, unless the command line named
+// it: then its absence is the answer to the search.
+bool NamedPortMissing(const PortOpenFailure& failure, const RunEnd& end) {
+  return failure.Kind == SerialOpenFailure::Missing && failure.ComNumber >= 1 && failure.ComNumber <= 4 &&
+         end.NamedPorts[static_cast<std::size_t>(failure.ComNumber - 1)];
+}
+
 std::string NoModemWords(const RunOutcome& o, const RunEnd& end) {
   std::string words;
   for (const int port : o.ForeignModems) {
@@ -266,9 +273,7 @@ std::string NoModemWords(const RunOutcome& o, const RunEnd& end) {
              " answered, but not as the modem this utility is for (its utility is needed); ";
   }
   for (const PortOpenFailure& failure : o.PortFailures) {
-    const bool named = failure.ComNumber >= 1 && failure.ComNumber <= 4 &&
-                       end.NamedPorts[static_cast<std::size_t>(failure.ComNumber - 1)];
-    if (WorthReporting(failure) || named) words += failure.Text + "; ";
+    if (WorthReporting(failure) || NamedPortMissing(failure, end)) words += failure.Text + "; ";
   }
   if (words.empty()) {
     return "no modem was flashed: none answered on COM1 to COM4, and nothing was written to any; connect and switch "

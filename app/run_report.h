@@ -42,7 +42,8 @@ struct RunEnd {
   int Port = 0;             // the selected COM number, 0 when none
   std::string Device;       // what it stands for, "" when unknown
   std::string StopCause;    // "stopped by a signal (SIGTERM)"; "" for the plain words
-  // Rows whose device the command line named: one that is not there is worth a word.
+  // The rows the command line named (--port, --comN): one of them that is not there is the
+  // answer to a search that found nothing.
   std::array<bool, 4> NamedPorts{};
 };
 

@@ -55,7 +55,7 @@ int ExplainTraceFile(const std::string& path) {
 }
 
 std::optional<int> ReadCommandLine(const std::vector<std::string>& args, ProgramOptions& options) {
-  cli::Parser parser = ProgramOptionsParser(options);
+  cli::Parser parser = ProgramOptionsParser(options, RunProgramName());
   if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) {
     if (options.Json && !options.UsageProblem.empty()) WriteJsonUsageOutcome(std::cout, options.UsageProblem);
     return *status;

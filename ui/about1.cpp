@@ -5,7 +5,7 @@ TAboutBox::TAboutBox() {
   Version.SetCaption("Version 1.57/32-bit");
   Copyright.SetCaption("Firmware upgrade utility for Pelmora modems.");
   Comments.SetCaption(
-      "Free software for Linux and Windows. Keep the modem powered and connected until the log says "
+      "Free software under the MIT licence, for Linux and Windows. Keep the modem powered and connected until the log says "
       "\"Complete.\"");
   OKButton.SetCaption("OK");
   OKButton.IsDefault = true;
