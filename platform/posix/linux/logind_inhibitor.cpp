@@ -1,4 +1,4 @@
-#include "platform/posix/logind_inhibitor.h"
+#include "platform/posix/linux/logind_inhibitor.h"
 
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
