@@ -1,6 +1,7 @@
 #include "payload/integrity_check.h"
 
 #include <array>
+#include <climits>
 #include <cstring>
 
 #include "lz/lz_archive_header.h"
@@ -57,7 +58,31 @@ void IntelHexChecker::Feed(std::string_view text) {
   int byteCount = ByteCount;
   int recordType = RecordType;
   bool failed = false;
+  // The byte index at which a record has more bytes than it announced; none before its count.
+  int limit = byteCount >= 0 ? byteCount + RecordOverhead : INT_MAX;
   for (const char c : text) {
+    const int v = HexValues[static_cast<unsigned char>(c)];
+    if (v >= 0 && inRecord) {
+      if (digits % 2 == 0) {
+        highNibble = v;
+        ++digits;
+        continue;
+      }
+      const auto byte = static_cast<std::uint8_t>(highNibble * 16 + v);
+      const int index = digits / 2;
+      ++digits;
+      if (index == 0) {
+        byteCount = byte;
+        limit = byte + RecordOverhead;
+      } else if (index >= limit) {
+        failed = true;  // more bytes than the record announces
+        break;
+      } else if (index == 3) {
+        recordType = byte;
+      }
+      sum = static_cast<std::uint8_t>(sum + byte);
+      continue;
+    }
     if (c == '\r' || c == '\n') {
       if (inRecord) {
         InRecord = inRecord;
@@ -73,38 +98,18 @@ void IntelHexChecker::Feed(std::string_view text) {
       }
       continue;
     }
-    if (!inRecord) {
-      // Only CR and LF may stand between records, and nothing but them behind the last one.
-      if (c != ':' || EndSeen) {
-        failed = true;
-        break;
-      }
-      inRecord = true;
-      digits = 0;
-      sum = 0;
-      byteCount = -1;
-      recordType = -1;
-      continue;
-    }
-    const int v = HexValues[static_cast<unsigned char>(c)];
-    if (v < 0) {
+    // Only CR and LF may stand between records, and nothing but them behind the last one; within
+    // a record only hex digits.
+    if (inRecord || c != ':' || EndSeen) {
       failed = true;
       break;
     }
-    if (digits % 2 == 0) {
-      highNibble = v;
-    } else {
-      const auto byte = static_cast<std::uint8_t>(highNibble * 16 + v);
-      const int index = digits / 2;
-      if (index == 0) byteCount = byte;
-      if (index == 3) recordType = byte;
-      if (byteCount >= 0 && index >= byteCount + RecordOverhead) {
-        failed = true;  // more bytes than the record announces
-        break;
-      }
-      sum = static_cast<std::uint8_t>(sum + byte);
-    }
-    ++digits;
+    inRecord = true;
+    digits = 0;
+    sum = 0;
+    byteCount = -1;
+    recordType = -1;
+    limit = INT_MAX;
   }
   Failed = failed;
   InRecord = inRecord;
