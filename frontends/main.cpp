@@ -11,7 +11,7 @@
 #include "frontends/window_loader.h"
 #include "messages/locale_text.h"
 #include "platform/display_check.h"
-#include "platform/posix/system_tree.h"
+#include "platform/posix/linux/system_tree.h"
 #include "platform/process_signals.h"
 #include "platform/runtime_dir.h"
 

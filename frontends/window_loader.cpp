@@ -3,7 +3,7 @@
 #include <span>
 
 #include "frontends/qt/window_module.h"
-#include "platform/posix/embedded_module.h"
+#include "platform/posix/linux/embedded_module.h"
 
 extern "C" const unsigned char PelmoraWindowModule[];
 extern "C" const unsigned char PelmoraWindowModuleEnd[];
