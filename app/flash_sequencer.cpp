@@ -144,6 +144,8 @@ void FlashSequencer::StartUp() {
   FlashContext& ctx = Form.Ctx;
   TimerOff();
   Form.AskBeforeClosing = false;
+  // A new search ("&Start Over"): the ports of the last one are free again.
+  Form.ApdComPort1.ReleaseClaims();
   DeleteTempFiles();
   Result = {};
   Form.Session.StopRequested = false;
@@ -217,6 +219,9 @@ void FlashSequencer::Probe(int port) {
   if (outcome.Foreign) Result.ForeignModems.push_back(port);
   ctx.Step = StepAfterProbe(port);
   TimerOn();
+  // A port with a modem to flash stays ours between the steps: another copy that opened it now
+  // would talk into the country check or the upload.
+  if (outcome.Port.Flashable) Form.ApdComPort1.KeepClaim();
   Form.ApdComPort1.SetOpen(false);
   if (OnPortProbed) OnPortProbed(outcome);
 }
@@ -634,6 +639,7 @@ void FlashSequencer::EndOfRun() {
   NoteLine();
   Form.AskBeforeClosing = false;
   Form.ApdComPort1.SetOpen(false);
+  Form.ApdComPort1.ReleaseClaims();
   Form.Button4.SetEnabled(true);
   Form.Button1.SetEnabled(true);
   Form.Label9.SetVisible(false);

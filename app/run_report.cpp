@@ -307,6 +307,13 @@ bool Flashed(const RunOutcome& o) {
          m.StartCodeAsked && m.StartCode == StartCodeAnswer::Starting && o.ResetSent();
 }
 
+// A port that is not there is what most rows of most machines are, unless the command line named
+// it: then its absence is the answer to the search.
+bool NamedPortMissing(const PortOpenFailure& failure, const RunEnd& end) {
+  return failure.Kind == SerialOpenFailure::Missing && failure.ComNumber >= 1 && failure.ComNumber <= 4 &&
+         end.NamedPorts[static_cast<std::size_t>(failure.ComNumber - 1)];
+}
+
 std::string NoModemWords(const Words& t, const RunOutcome& o, const RunEnd& end) {
   std::string words;
   for (const int port : o.ForeignModems) {
@@ -314,9 +321,7 @@ std::string NoModemWords(const Words& t, const RunOutcome& o, const RunEnd& end)
                {std::to_string(port)});
   }
   for (const PortOpenFailure& failure : o.PortFailures) {
-    const bool named = failure.ComNumber >= 1 && failure.ComNumber <= 4 &&
-                       end.NamedPorts[static_cast<std::size_t>(failure.ComNumber - 1)];
-    if (WorthReporting(failure) || named) words += SpokenText(failure, t.Language) + "; ";
+    if (WorthReporting(failure) || NamedPortMissing(failure, end)) words += SpokenText(failure, t.Language) + "; ";
   }
   if (words.empty()) {
     return t.Tr("no modem was flashed: none answered on COM1 to COM4, and nothing was written to any; connect and switch "

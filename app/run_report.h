@@ -43,7 +43,8 @@ struct RunEnd {
   std::string Device;       // what it stands for, "" when unknown
   std::string StopCause;    // "stopped by a signal (SIGTERM)"; "" for the plain words
   std::string Program;      // the name the user ran the program by, for the advice; "" for pelmora-flash
-  // Rows whose device the command line named: one that is not there is worth a word.
+  // The rows the command line named (--port, --comN): one of them that is not there is the
+  // answer to a search that found nothing.
   std::array<bool, 4> NamedPorts{};
 };
 

@@ -98,16 +98,21 @@ pseudo-terminal for trying it all without hardware.")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, libstdc++6, libc6")
-    if(PELMORA_LOGIND)
-      string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsystemd0")
-    endif()
   endif()
   # The window is a module inside pelmora-flash that no library list can see, loaded only when a
   # window opens: a station without Qt flashes headless. The xcb platform plugin comes with
   # libqt6gui6, the sound backends with libqt6multimedia6. The narrow fallback font keeps every
-  # caption where the form put it.
+  # caption where the form put it. libsystemd (the sleep inhibitor, during a flash) and libxcb (the
+  # display check before a window) are opened only when needed, so no library list sees them
+  # either; without them a flash runs with no inhibitor and a display is not asked.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6multimedia6 (>= 6.4), fonts-dejavu-core, fonts-dejavu-extra")
+  if(PELMORA_LOGIND)
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", libsystemd0")
+  endif()
+  if(PELMORA_QT)
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", libxcb1")
+  endif()
   include(CPack)
 endfunction()
 

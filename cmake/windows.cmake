@@ -95,8 +95,13 @@ function(pelmora_windows_packaging)
   set(zip ${CMAKE_BINARY_DIR}/${base}.zip)
   set(setup ${CMAKE_BINARY_DIR}/${base}-setup.exe)
 
+  # The programs' own licence, and the notices of the compiler's runtime linked into them.
   # Windows' Notepad before 2018 shows a text with bare LF line ends as one line.
-  file(READ ${PELMORA_WINDOWS_PACKAGING}/../copyright license)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+  file(READ ${PELMORA_WINDOWS_PACKAGING}/runtime-notices.txt notices)
+  string(APPEND license "\n\n${notices}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+    ${PELMORA_WINDOWS_PACKAGING}/runtime-notices.txt)
   string(REPLACE "\r\n" "\n" license "${license}")
   string(REPLACE "\n" "\r\n" license "${license}")
   file(WRITE ${CMAKE_BINARY_DIR}/windows-package/LICENSE.txt "${license}")

@@ -1,6 +1,7 @@
 #include "frontends/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 #include <span>
 
@@ -10,6 +11,7 @@
 #include "payload/payload_format.h"
 #include "platform/file_system.h"
 #include "platform/program_file.h"
+#include "platform/system_help.h"
 
 namespace {
 
@@ -41,14 +43,9 @@ modem that is ticked when "FLASH!" is pressed.
                         as a desktop's "Open with" and drag and drop give it
 )");
 
-constexpr const char* Epilogue = TrLater(
-    R"(The window opens when DISPLAY or WAYLAND_DISPLAY names a display that answers
-and --headless is not given; otherwise the program runs headless. Headless,
-after the search it asks on the terminal "Flash the modem on COMn? ... [y/N]"
-(keys typed before it count for nothing); with no terminal on stdin and no
---yes it flashes nothing.
-
---info answers 0 when every member is intact, 2 when one is damaged, 4 when
+// The exit statuses, the same on every system.
+constexpr const char* ExitStatusHelp = TrLater(
+    R"(--info answers 0 when every member is intact, 2 when one is damaged, 4 when
 nothing is carried. --dry-run answers as the flash would for what it can see:
 0 it would flash, 1 no modem, 2 damaged firmware, 3 a refused country, 4 no
 firmware.
@@ -62,26 +59,14 @@ Exit status (headless):
      no (or could not be asked), a signal stopped the run, or the command line
      was wrong
   3  the modem was refused: this utility is not for its country
-  4  a run-time error stopped the program (its text is on stderr), or the
-     program carries no firmware and no --firmware FILE was given
+  4  a run-time error stopped the program (its text is on stderr), the line to
+     the modem was lost, or the program carries no firmware and no
+     --firmware FILE was given
+  5  an internal error: a fault of the program (its text is on stderr)
 Any run that ends with a status but 0 ends stderr with one verdict line: what
 became of the modem and whether running the utility again recovers it (a
 refused command line gets its usage text instead).
 In the window the exit status is 0.
-
-COM1 to COM4 are the serial ports this machine has, in this order: built-in
-UARTs that answer (ttyS*), then USB serial adapters (ttyUSB*), then USB modems
-(ttyACM*), each kind by number; a kernel console is left out. Rows beyond the
-ports found have no device. --comN=PATH replaces one row's device (a relative
-PATH is taken from the current directory); --port PATH makes PATH COM1 and
-leaves the other rows without a device. --list-ports shows the mapping.
-
-A port that cannot be opened shows "No modem found." in its row; why is said
-on stderr (headless) and in the row's tooltip (window), never in the event log.
-While the program has a port open, no other program can use it; a
-port another program holds (its UUCP lock in /var/lock, flock or exclusive
-mode) is left alone. The user running the program needs access to the serial
-devices: on most systems that means membership of the dialout group.
 )");
 
 // An own text as the terminal shows it: the help and the usage errors go out as they are.
@@ -93,7 +78,8 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
   cli::Parser parser(program, {program + " [/kx | /KX] [options]"});
   parser.Translate = [](const char* english) { return Say(Tr(english)); };
   parser.Description = Say(Tr(Description));
-  parser.Epilogue = Say(Tr(Epilogue));
+  // The system's own paragraphs are marked where they are written, and translated here.
+  parser.Epilogue = Say(Tr(WindowHelpText())) + "\n" + Say(Tr(ExitStatusHelp)) + "\n" + Say(Tr(PortHelpText()));
   parser.VersionLines = {PayloadFormatLine()};
   for (std::size_t n = 0; n < options.PortPaths.size(); ++n) {
     const std::string com = "COM" + std::to_string(n + 1);
@@ -213,6 +199,18 @@ std::optional<int> ReadProgramOptions(cli::Parser& parser, const std::vector<std
     return parser.Refuse(e.what(), err);
   }
   return std::nullopt;
+}
+
+std::string RunProgramName() {
+  std::string name = ProgramFile();
+  name.erase(0, name.find_last_of("/\\") + 1);
+  // Windows' programs are named with their suffix, and run without it.
+  if (name.size() > 4) {
+    std::string suffix = name.substr(name.size() - 4);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (suffix == ".exe") name.resize(name.size() - 4);
+  }
+  return name.empty() ? "pelmora-flash" : name;
 }
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {

@@ -42,6 +42,9 @@ struct ProgramOptions {
 // pelmora-flash's options, declared on a parser that writes into options. A development program
 // built on the same run may declare more on it.
 cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& program = "pelmora-flash");
+// The name the running program was started under, as a usage line names it ("pelmora-flash-cli",
+// a vendor's "P56UPD"); "pelmora-flash" when it cannot be told.
+std::string RunProgramName();
 
 // args: the arguments after the program name; a first argument "/kx" or "/KX" is left to the
 // application. The only other argument, when it names a regular file, is the --firmware FILE:

@@ -13,7 +13,7 @@
 #include "messages/own_text.h"
 #include "messages/text_encoding.h"
 #include "platform/display_check.h"
-#include "platform/posix/system_tree.h"
+#include "platform/posix/linux/system_tree.h"
 #include "platform/process_signals.h"
 #include "platform/runtime_dir.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/posix/device_path.h"
-#include "platform/posix/serial_port_list.h"
+#include "platform/posix/linux/serial_port_list.h"
 
 namespace {
 

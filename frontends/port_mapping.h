@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "platform/posix/system_tree.h"
+#include "platform/posix/linux/system_tree.h"
 
 struct ComRow {
   std::string Path;         // absolute; empty when the row has no device

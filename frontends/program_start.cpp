@@ -63,7 +63,7 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& args, Program
   // Whether --json was given is known once the words are read; its refusal is English already.
   const bool json = std::find(args.begin(), std::find(args.begin(), args.end(), "--"), "--json") != args.end();
   if (json) KeepTextsEnglish();
-  cli::Parser parser = ProgramOptionsParser(options);
+  cli::Parser parser = ProgramOptionsParser(options, RunProgramName());
   if (const auto status = ReadProgramOptions(parser, args, options, std::cout, std::cerr)) {
     if (options.Json && !options.UsageProblem.empty()) WriteJsonUsageOutcome(std::cout, options.UsageProblem);
     return *status;

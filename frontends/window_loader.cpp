@@ -3,7 +3,8 @@
 #include <span>
 
 #include "frontends/qt/window_module.h"
-#include "platform/posix/embedded_module.h"
+#include "messages/own_text.h"
+#include "platform/posix/linux/embedded_module.h"
 
 extern "C" const unsigned char PelmoraWindowModule[];
 extern "C" const unsigned char PelmoraWindowModuleEnd[];
@@ -20,5 +21,5 @@ std::optional<int> RunWindowModule(char* programName, const ProgramOptions& opti
   }
   // The module stays mapped until the program ends (it is never unloaded): Qt's own exit handlers
   // still point into it.
-  return entry(programName, options, mapping);
+  return entry(programName, options, mapping, TextLanguage());
 }

@@ -1,5 +1,7 @@
 #include "payload/integrity_check.h"
 
+#include <array>
+#include <climits>
 #include <cstring>
 
 #include "lz/lz_archive_header.h"
@@ -30,12 +32,15 @@ std::optional<IntegrityFailure> CheckMemberHeader(std::span<const std::uint8_t> 
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Each character's value as a hex digit, -1 for any other.
+constexpr std::array<std::int8_t, 256> HexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<std::int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::int8_t>(c - 'a' + 10);
+  return values;
+}();
 
 // Byte count, two address bytes, type, checksum.
 constexpr int RecordOverhead = 5;
@@ -43,38 +48,84 @@ constexpr int RecordOverhead = 5;
 }  // namespace
 
 void IntelHexChecker::Feed(std::string_view text) {
+  if (Failed) return;
+  // Every file's whole text passes here: the state is kept in locals while it is read, since a
+  // store to a member could change the text for all the compiler knows.
+  bool inRecord = InRecord;
+  int digits = Digits;
+  int highNibble = HighNibble;
+  std::uint8_t sum = Sum;
+  int byteCount = ByteCount;
+  int recordType = RecordType;
+  std::int64_t line = Line;
+  Fault fault = Fault::None;
+  // The byte index at which a record has more bytes than it announced; none before its count.
+  int limit = byteCount >= 0 ? byteCount + RecordOverhead : INT_MAX;
   for (const char c : text) {
-    if (Failed) return;
+    const int v = HexValues[static_cast<unsigned char>(c)];
+    if (v >= 0 && inRecord) {
+      if (digits % 2 == 0) {
+        highNibble = v;
+        ++digits;
+        continue;
+      }
+      const auto byte = static_cast<std::uint8_t>(highNibble * 16 + v);
+      const int index = digits / 2;
+      ++digits;
+      if (index == 0) {
+        byteCount = byte;
+        limit = byte + RecordOverhead;
+      } else if (index >= limit) {
+        fault = Fault::TooLong;  // more bytes than the record announces
+        break;
+      } else if (index == 3) {
+        recordType = byte;
+      }
+      sum = static_cast<std::uint8_t>(sum + byte);
+      continue;
+    }
     if (c == '\r' || c == '\n') {
-      if (InRecord && !EndRecord()) return;
-      if (c == '\n') ++Line;
+      if (inRecord) {
+        Digits = digits;
+        Sum = sum;
+        ByteCount = byteCount;
+        RecordType = recordType;
+        Line = line;
+        inRecord = false;
+        if (!EndRecord()) break;  // it has said what was wrong
+      }
+      if (c == '\n') ++line;
       continue;
     }
-    if (!InRecord) {
-      // Only CR and LF may stand between records, and nothing but them behind the last one.
-      if (c != ':') return Fail(Fault::NotARecord);
-      if (EndSeen) return Fail(Fault::AfterEnd);
-      InRecord = true;
-      Digits = 0;
-      Sum = 0;
-      ByteCount = -1;
-      RecordType = -1;
-      continue;
+    // Only CR and LF may stand between records, and nothing but them behind the last one; within
+    // a record only hex digits.
+    if (inRecord) {
+      fault = Fault::NotHexDigit;
+      break;
     }
-    const int v = HexValue(c);
-    if (v < 0) return Fail(Fault::NotHexDigit);
-    if (Digits % 2 == 0) {
-      HighNibble = v;
-    } else {
-      const auto byte = static_cast<std::uint8_t>(HighNibble * 16 + v);
-      const int index = Digits / 2;
-      if (index == 0) ByteCount = byte;
-      if (index == 3) RecordType = byte;
-      if (ByteCount >= 0 && index >= ByteCount + RecordOverhead) return Fail(Fault::TooLong);
-      Sum = static_cast<std::uint8_t>(Sum + byte);
+    if (c != ':') {
+      fault = Fault::NotARecord;
+      break;
     }
-    ++Digits;
+    if (EndSeen) {
+      fault = Fault::AfterEnd;
+      break;
+    }
+    inRecord = true;
+    digits = 0;
+    sum = 0;
+    byteCount = -1;
+    recordType = -1;
+    limit = INT_MAX;
   }
+  InRecord = inRecord;
+  Digits = digits;
+  HighNibble = highNibble;
+  Sum = sum;
+  ByteCount = byteCount;
+  RecordType = recordType;
+  Line = line;
+  if (fault != Fault::None) Fail(fault);
 }
 
 bool IntelHexChecker::EndRecord() {

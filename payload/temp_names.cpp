@@ -166,9 +166,22 @@ namespace {
 // 0700 nobody else can swap it, and the files themselves are made without following links.
 struct CheckedRunDirectory {
   std::string Override;
-  std::string Chosen;
+  std::string Environment;
   std::string Directory;
 };
+
+// What the choice of the private directory reads from the environment. While it stays the same
+// the choice is not made again: the run directory made inside the chosen one shows it usable, and
+// a run whose directory went away is to fail on its files, not to go on somewhere else.
+std::string ChoiceEnvironment() {
+  std::string key;
+  for (const char* name : {"PELMORA_TEMP_DIR", "XDG_RUNTIME_DIR"}) {
+    const char* value = std::getenv(name);
+    key += value != nullptr ? "=" + std::string(value) : "-";
+    key += '\0';
+  }
+  return key;
+}
 
 CheckedRunDirectory& Checked() {
   static CheckedRunDirectory checked;
@@ -179,14 +192,14 @@ CheckedRunDirectory& Checked() {
 
 std::string RunTempDirectory() {
   CheckedRunDirectory& checked = Checked();
-  std::string chosen = Override().empty() ? ChooseDirectory() : Override();
-  if (!checked.Directory.empty() && checked.Override == Override() && checked.Chosen == chosen) {
+  std::string environment = ChoiceEnvironment();
+  if (!checked.Directory.empty() && checked.Override == Override() && checked.Environment == environment) {
     return checked.Directory;
   }
   // A directory set for this process is its run directory as it stands: tests run one flash per
   // directory and look into it.
   std::string directory = Override().empty() ? TheInstances().Of(PrivateTempDirectory()) : PrivateTempDirectory();
-  checked = {Override(), std::move(chosen), directory};
+  checked = {Override(), std::move(environment), directory};
   return directory;
 }
 

@@ -13,8 +13,6 @@ class Sha256 {
   std::string HexDigest();
 
  private:
-  void Block(const std::uint8_t* block);
-
   std::array<std::uint32_t, 8> State;
   std::array<std::uint8_t, 64> Pending{};
   std::size_t PendingLength = 0;

@@ -7,8 +7,8 @@ TAboutBox::TAboutBox() {
   Version.SetCaption("Version 1.57/32-bit");
   Copyright.SetCaption(Tr("Firmware upgrade utility for Pelmora modems."));
   Comments.SetCaption(
-      Tr("Free software for Linux and Windows. Keep the modem powered and connected until the log says "
-         "\"Complete.\""));
+      Tr("Free software under the MIT licence, for Linux and Windows. Keep the modem powered and connected until "
+         "the log says \"Complete.\""));
   OKButton.SetCaption("OK");
   OKButton.IsDefault = true;
 }

@@ -61,7 +61,7 @@ void QtFrontEnd::PortProbed(const ProbeOutcome& outcome) {
   SetRowTip(n, path.empty() ? PathTip(path) : path + "\n" + SpokenReason(*failure, TextLanguage()));
 }
 
-void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures) {
+void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures, const std::string& otherPorts) {
   std::string list;
   bool joinGroup = false;
   for (const PortOpenFailure& f : failures) {
@@ -70,14 +70,17 @@ void QtFrontEnd::SearchFoundNothing(const std::vector<PortOpenFailure>& failures
     // The group advice fits only a device its group may use; the others name their owner and mode.
     joinGroup = joinGroup || f.Reason.find("add your user to the") != std::string::npos;
   }
-  if (list.empty()) return;
+  if (list.empty() && otherPorts.empty()) return;
   SearchNotice =
-      Fill(Cp1252ToUtf8(Tr("No modem was found, and these ports could not be searched:\n\n{1}")), {list}) + "\n" +
-      (joinGroup ? Cp1252ToUtf8(Tr("A serial port opens only for members of the dialout group: add your user to it "
-                                   "and log in again.")) +
-                       " "
-                 : "") +
-      Cp1252ToUtf8(Tr("A port another program holds is free once that program has closed it."));
+      list.empty()
+          ? Cp1252ToUtf8(Tr("No modem was found on COM1 to COM4."))
+          : Fill(Cp1252ToUtf8(Tr("No modem was found, and these ports could not be searched:\n\n{1}")), {list}) + "\n" +
+                (joinGroup ? Cp1252ToUtf8(Tr("A serial port opens only for members of the dialout group: add your user "
+                                             "to it and log in again.")) +
+                                 " "
+                           : "") +
+                Cp1252ToUtf8(Tr("A port another program holds is free once that program has closed it."));
+  if (!otherPorts.empty()) SearchNotice += "\n\n" + otherPorts;
 }
 
 std::string QtFrontEnd::PortDevice(int n) const {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "frontends/qt/search_popup.h"
+#include "frontends/window_front_end.h"
 #include "platform/loop/event_loop.h"
-#include "ui/front_end.h"
 
 class MainWindow;
 struct PortOpenFailure;
@@ -20,7 +20,7 @@ class QDialog;
 class QWidget;
 class TForm1;
 
-class QtFrontEnd : public FrontEnd {
+class QtFrontEnd : public WindowFrontEnd {
  public:
   explicit QtFrontEnd(EventLoop& loop);
   ~QtFrontEnd() override;
@@ -28,17 +28,17 @@ class QtFrontEnd : public FrontEnd {
   QtFrontEnd& operator=(const QtFrontEnd&) = delete;
 
   // Builds the main window over the form's models; call once, after the form exists.
-  void Attach(TForm1& form);
+  void Attach(TForm1& form) override;
   // Shows the main window centred on the screen.
-  void ShowMainWindow();
+  void ShowMainWindow() override;
 
   // The device behind each row, for the rows' tooltips; empty for a row without one.
-  void ShowPortPaths(const std::array<std::string, 4>& paths);
+  void ShowPortPaths(const std::array<std::string, 4>& paths) override;
   // A port's probe is done: its tooltip gives the path and, when opening failed, why.
-  void PortProbed(const ProbeOutcome& outcome);
+  void PortProbed(const ProbeOutcome& outcome) override;
   // The search found no modem: when ports were refused (permission, in use), the run's verdict box
   // lists them with their reasons above the verdict.
-  void SearchFoundNothing(const std::vector<PortOpenFailure>& failures);
+  void SearchFoundNothing(const std::vector<PortOpenFailure>& failures, const std::string& otherPorts = "") override;
 
   MainWindow* Window() const { return Main.get(); }
   SearchPopup* Popup() const { return PopupView; }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/exceptions.h"
-#include "platform/posix/embedded_module.h"
+#include "platform/posix/linux/embedded_module.h"
 
 extern "C" const unsigned char PelmoraSoundModule[];
 extern "C" const unsigned char PelmoraSoundModuleEnd[];

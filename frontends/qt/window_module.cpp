@@ -3,7 +3,11 @@
 #include "frontends/qt/window_module.h"
 
 #include "frontends/qt/window_run.h"
+#include "messages/own_text.h"
 
-extern "C" int PelmoraRunWindow(char* programName, const ProgramOptions& options, const ComMapping& mapping) {
+extern "C" int PelmoraRunWindow(char* programName, const ProgramOptions& options, const ComMapping& mapping,
+                                int textLanguage) {
+  // The module has its texts' state of its own: it starts where the program's stands.
+  SetTextLanguage(textLanguage);
   return RunWindow(programName, options, mapping);
 }

@@ -7,6 +7,9 @@
 #define PELMORA_WINDOW_ENTRY "PelmoraRunWindow"
 
 extern "C" {
-using WindowEntry = int (*)(char* programName, const ProgramOptions& options, const ComMapping& mapping);
-int PelmoraRunWindow(char* programName, const ProgramOptions& options, const ComMapping& mapping);
+// textLanguage: the language of the program's texts as the program chose it; the module's own
+// texts start in it.
+using WindowEntry = int (*)(char* programName, const ProgramOptions& options, const ComMapping& mapping,
+                            int textLanguage);
+int PelmoraRunWindow(char* programName, const ProgramOptions& options, const ComMapping& mapping, int textLanguage);
 }

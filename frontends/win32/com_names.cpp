@@ -31,6 +31,14 @@ std::string DescriptionOf(const std::vector<ComName>& listed, const std::string&
 
 bool SameName(const std::string& a, const std::string& b) { return !a.empty() && ComNameOf(a) == ComNameOf(b); }
 
+// A named port Windows does not list is missing; one that is no COM port at all ("\\.\CNCA0")
+// may still open. Without a list, nothing can be told.
+const char* GivenText(const std::vector<ComName>& listed, const std::string& name) {
+  const bool missing = !listed.empty() && ComNumberOf(name) != 0 &&
+                       std::none_of(listed.begin(), listed.end(), [&name](const ComName& port) { return SameName(port.Name, name); });
+  return missing ? "given on the command line, but this computer has no such port" : "given on the command line";
+}
+
 }  // namespace
 
 std::string ComNameOf(const std::string& typed) {
@@ -51,12 +59,12 @@ WindowsPorts MapWindowsPorts(const std::vector<ComName>& listed, const std::arra
   WindowsPorts ports;
   if (!port.empty()) {
     const std::string name = ComNameOf(port);
-    ports.Rows[0] = ComName{name, DescriptionOf(listed, name, "given on the command line"), true};
+    ports.Rows[0] = ComName{name, DescriptionOf(listed, name, GivenText(listed, name)), true};
   } else {
     for (std::size_t n = 0; n < ports.Rows.size(); ++n) {
       if (!givenNames[n].empty()) {
         const std::string name = ComNameOf(givenNames[n]);
-        ports.Rows[n] = ComName{name, DescriptionOf(listed, name, "given on the command line"), true};
+        ports.Rows[n] = ComName{name, DescriptionOf(listed, name, GivenText(listed, name)), true};
       } else {
         const std::string name = "COM" + std::to_string(n + 1);
         ports.Rows[n] = ComName{name, DescriptionOf(listed, name, "not listed by Windows"), false};
@@ -84,8 +92,10 @@ std::string WindowsPortListText(const WindowsPorts& ports) {
     text += '\n';
   }
   for (const ComName& other : ports.Others) {
+    // Windows' COM1..COM4 too, when the command line gave their rows other ports.
+    const bool replaced = ComNumberOf(other.Name) >= 1 && ComNumberOf(other.Name) <= 4;
     text += "-     " + other.Name + "  " + (other.Description.empty() ? "" : other.Description + "  ") +
-            "not one of COM1..COM4\n";
+            (replaced ? "not searched: its row opens another port\n" : "not one of COM1..COM4\n");
   }
   return text;
 }
@@ -98,7 +108,7 @@ std::string OtherPortsHint(const WindowsPorts& ports) {
     names += other.Name;
     if (!other.Description.empty()) names += " (" + other.Description + ")";
   }
-  return Fill(Cp1252ToUtf8(Tr("This computer has other COM ports: {1}. To flash a modem on one, start again with "
-                              "--port {2}.")),
+  return Fill(Cp1252ToUtf8(Tr("This computer has other COM ports: {1}. To flash a modem on one of them, start again "
+                              "with --port and its name (--port {2}).")),
               {names, ports.Others.front().Name});
 }

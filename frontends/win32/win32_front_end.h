@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/window_front_end.h"
 #include "platform/loop/event_loop.h"
-#include "ui/front_end.h"
 
 class MainFrame;
 class SearchPopupView;
@@ -20,7 +20,7 @@ class Win32EventLoop;
 struct PortOpenFailure;
 struct ProbeOutcome;
 
-class Win32FrontEnd : public FrontEnd {
+class Win32FrontEnd : public WindowFrontEnd {
  public:
   // loop: the program's loop; when it is a Win32EventLoop, the front end gives it the window's
   // keyboard interface (IsDialogMessage).
@@ -30,18 +30,18 @@ class Win32FrontEnd : public FrontEnd {
   Win32FrontEnd& operator=(const Win32FrontEnd&) = delete;
 
   // Builds the main window over the form's models; call once, after the form exists.
-  void Attach(TForm1& form);
+  void Attach(TForm1& form) override;
   // Shows the main window centred on the screen.
-  void ShowMainWindow();
+  void ShowMainWindow() override;
 
   // The port behind each row, for the rows' tooltips; empty for a row without one.
-  void ShowPortPaths(const std::array<std::string, 4>& paths);
+  void ShowPortPaths(const std::array<std::string, 4>& paths) override;
   // A port's probe is done: its tooltip gives the port and, when opening failed, why.
-  void PortProbed(const ProbeOutcome& outcome);
+  void PortProbed(const ProbeOutcome& outcome) override;
   // The search found no modem: when ports were refused (in use, no access), the run's verdict box
   // lists them with their reasons above the verdict; when the machine has COM ports past the four
   // searched, the box names them too (otherPorts, "" when there are none).
-  void SearchFoundNothing(const std::vector<PortOpenFailure>& failures, const std::string& otherPorts = "");
+  void SearchFoundNothing(const std::vector<PortOpenFailure>& failures, const std::string& otherPorts = "") override;
 
   MainFrame* Window() const { return Main.get(); }
   SearchPopupView* Popup() const { return PopupView.get(); }

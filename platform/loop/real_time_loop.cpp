@@ -43,7 +43,8 @@ void RealTimeLoop::QuitFromSignal() {
 }
 
 void RealTimeLoop::ProcessMessages() {
-  Gather(0);
+  if (!JustGathered) Gather(0);
+  JustGathered = false;
   TakeForeignPosts();
   Queue.MoveDue(NowMs());
   Handler message;
@@ -61,6 +62,7 @@ void RealTimeLoop::WaitUntil(std::int64_t deadlineMs) {
   if (Queue.HasScheduled()) wake = std::min(wake, Queue.NextDue());
   const std::int64_t wait = std::max<std::int64_t>(0, wake - NowMs());
   Gather(static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
+  JustGathered = true;
 }
 
 void RealTimeLoop::Run() {

@@ -42,4 +42,7 @@ class RealTimeLoop : public EventLoop {
   std::mutex ForeignLock;
   std::vector<Handler> Foreign;
   std::atomic<bool> ForeignWaiting = false;
+  // A wait has just gathered what is ready: the look that begins the next ProcessMessages would
+  // find nothing it has not seen.
+  bool JustGathered = false;
 };

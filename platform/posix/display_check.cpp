@@ -5,7 +5,23 @@
 
 #include <cstdlib>
 
+#include "platform/posix/shared_library.h"
+
 namespace {
+
+// libxcb is loaded only to ask an X server, so a headless run (no DISPLAY) never maps it.
+struct Xcb {
+  decltype(&xcb_connect) Connect = nullptr;
+  decltype(&xcb_connection_has_error) HasError = nullptr;
+  decltype(&xcb_disconnect) Disconnect = nullptr;
+};
+
+bool LoadXcb(Xcb& xcb, std::string& why) {
+  const SharedLibrary* library = SharedLibrary::Open("libxcb.so.1", why);
+  return library != nullptr && library->Bind(xcb.Connect, "xcb_connect", why) &&
+         library->Bind(xcb.HasError, "xcb_connection_has_error", why) &&
+         library->Bind(xcb.Disconnect, "xcb_disconnect", why);
+}
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -30,9 +46,16 @@ bool DisplayReachable(std::string& why) {
   if (!x11.empty()) {
     // Qt gives up with a fatal error when the server is not there; ask first, so a stale
     // DISPLAY (an ssh session without forwarding, a closed X server) means headless instead.
-    xcb_connection_t* connection = xcb_connect(x11.c_str(), nullptr);
-    const bool ok = connection != nullptr && xcb_connection_has_error(connection) == 0;
-    if (connection != nullptr) xcb_disconnect(connection);
+    // Without libxcb the window's own X plugin could not start either.
+    Xcb xcb;
+    std::string missing;
+    if (!LoadXcb(xcb, missing)) {
+      why = "the display " + x11 + " cannot be asked (" + missing + ")";
+      return false;
+    }
+    xcb_connection_t* connection = xcb.Connect(x11.c_str(), nullptr);
+    const bool ok = connection != nullptr && xcb.HasError(connection) == 0;
+    if (connection != nullptr) xcb.Disconnect(connection);
     if (ok) return true;
     why = "the display " + x11 + " does not answer";
     return false;

@@ -1,7 +1,7 @@
 #include "platform/sleep_inhibitor.h"
 
 #ifdef PELMORA_LOGIND
-#include "platform/posix/logind_inhibitor.h"
+#include "platform/posix/linux/logind_inhibitor.h"
 #endif
 
 std::unique_ptr<SleepInhibitor> MakeSleepInhibitor() {

@@ -18,7 +18,7 @@
 #include "platform/posix/device_path.h"
 #include "platform/posix/device_permission.h"
 #include "platform/posix/tty_failure.h"
-#include "platform/posix/uucp_lock.h"
+#include "platform/posix/port_claim.h"
 #include "platform/serial/serial_open_error.h"
 
 namespace {
@@ -98,14 +98,15 @@ unsigned TermiosSpeed(int baud) {
   return 0;
 }
 
-TermiosLine::TermiosLine(int comNumber, const std::string& path, const SerialSettings& settings)
+TermiosLine::TermiosLine(int comNumber, const std::string& path, const SerialSettings& settings,
+                         std::shared_ptr<PortClaim> claim)
     : Speed(settings.Baud) {
   const std::string given = AbsoluteDevicePath(path);
   LineName = "COM" + std::to_string(comNumber) + " (" + given + ")";
   auto refuse = [&](SerialOpenFailure kind, const std::string& reason) {
     if (Descriptor >= 0) ::close(Descriptor);
     Descriptor = -1;
-    Lock.reset();
+    Claim.reset();
     throw SerialOpenError(comNumber, given, kind, reason);
   };
   const speed_t speed = TermiosSpeed(settings.Baud);
@@ -117,13 +118,8 @@ TermiosLine::TermiosLine(int comNumber, const std::string& path, const SerialSet
     const int err = errno;
     refuse(OpenFailureOf(err), OpenReasonOf(err));
   }
-  // The lock file first: a port another program holds is not even opened (opening raises DTR).
-  UucpLock::Attempt attempt = UucpLock::Acquire(UucpLockDirectory(), Resolved);
-  if (!attempt.Refusal.empty()) refuse(SerialOpenFailure::Other, attempt.Refusal);
-  if (attempt.HolderPid == ::getpid()) refuse(SerialOpenFailure::InUse, SerialOpenReason(SerialOpenFailure::InUse));
-  if (attempt.HolderPid > 0) refuse(SerialOpenFailure::InUse, InUseByReason(attempt.HolderPid, ProcessName(attempt.HolderPid)));
-  if (attempt.HolderPid < 0) refuse(SerialOpenFailure::InUse, InUseByAnotherProgramReason());
-  Lock = std::move(attempt.Lock);
+  // The claim first: a port somebody else holds is not even opened (opening raises DTR).
+  Claim = claim ? std::move(claim) : PortClaim::Take(comNumber, given, Resolved);
 
   Descriptor = ::open(Resolved.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (Descriptor < 0) {
@@ -168,7 +164,7 @@ TermiosLine::~TermiosLine() { Close(); }
 
 const std::string& TermiosLine::LockFile() const {
   static const std::string none;
-  return Lock ? Lock->File() : none;
+  return Claim ? Claim->LockFile() : none;
 }
 
 void TermiosLine::Queue(std::string_view bytes) {
@@ -293,5 +289,5 @@ void TermiosLine::Close() {
   Descriptor = -1;
   Output.clear();
   OutputStart = 0;
-  Lock.reset();
+  Claim.reset();
 }

@@ -4,7 +4,8 @@
 // descriptor is writable, reads, the speed, a purge of the output, and a close that lets the
 // queued bytes reach the device first.
 //
-// While open, no other program can use the device: a UUCP lock file, flock() and TIOCEXCL.
+// While open, no other program can use the device: the port's claim (another copy of this utility,
+// a UUCP lock file), flock() and TIOCEXCL.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -15,12 +16,14 @@
 #include "platform/serial/serial_device.h"
 #include "platform/serial/serial_line_failure.h"
 
-class UucpLock;
+class PortClaim;
 
 class TermiosLine {
  public:
-  // Opens path as COMn; raises SerialOpenError with the kind and the reason when it cannot.
-  TermiosLine(int comNumber, const std::string& path, const SerialSettings& settings);
+  // Opens path as COMn; raises SerialOpenError with the kind and the reason when it cannot. The
+  // line holds claim (the port's, taken already) while open, or takes one of its own without it.
+  TermiosLine(int comNumber, const std::string& path, const SerialSettings& settings,
+              std::shared_ptr<PortClaim> claim = nullptr);
   ~TermiosLine();
   TermiosLine(const TermiosLine&) = delete;
   TermiosLine& operator=(const TermiosLine&) = delete;
@@ -73,7 +76,7 @@ class TermiosLine {
   mutable bool DriverEmpty = false;
   bool HasFailed = false;
   int FailureErrno = 0;
-  std::unique_ptr<UucpLock> Lock;
+  std::shared_ptr<PortClaim> Claim;
 };
 
 // The termios speed constant of a baud rate; 0 when the tty has none for it.

@@ -4,6 +4,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/posix/device_path.h"
+#include "platform/posix/port_claim.h"
 #include "platform/posix/termios_line.h"
 #include "platform/posix/tty_device.h"
 #include "platform/serial/serial_open_error.h"
@@ -36,5 +37,13 @@ std::unique_ptr<SerialDevice> TtyDevices::Open(int comNumber, const SerialSettin
   if (const int earlier = SameDeviceAs(comNumber); earlier != 0) {
     throw SerialOpenError(comNumber, path, SerialOpenFailure::SameDevice, SameDeviceReason(earlier));
   }
-  return std::make_unique<TtyDevice>(Loop, Watcher, std::make_unique<TermiosLine>(comNumber, path, settings));
+  // A path that cannot be resolved gets no claim here: the line refuses it in its own words.
+  const std::string resolved = ResolvedDevicePath(path);
+  const std::string key = PortClaimKey(resolved);
+  std::shared_ptr<PortClaim> claim;
+  if (!key.empty()) {
+    claim = std::static_pointer_cast<PortClaim>(
+        Claims.Claim(comNumber, path, key, [&] { return std::shared_ptr<void>(PortClaim::Take(comNumber, path, resolved)); }));
+  }
+  return std::make_unique<TtyDevice>(Loop, Watcher, std::make_unique<TermiosLine>(comNumber, path, settings, claim));
 }

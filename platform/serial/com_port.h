@@ -57,6 +57,10 @@ class ComPort {
   // cannot tell (the simulated line, a closed port), so the caller looks again itself.
   bool AskForRoom();
 
+  // Keeps the port of this number claimed after it closes, until ReleaseClaims (see the factory).
+  void KeepClaim() { Devices.KeepClaim(Number); }
+  void ReleaseClaims() { Devices.ReleaseClaims(); }
+
   // Data triggers: OnTriggerData(handle) fires when the received data completes the string.
   std::uint16_t AddDataTrigger(std::string_view data, bool ignoreCase);
   void RemoveTrigger(std::uint16_t handle);

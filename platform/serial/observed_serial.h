@@ -11,6 +11,8 @@ class ObservedSerialDeviceFactory : public SerialDeviceFactory {
   ObservedSerialDeviceFactory(SerialDeviceFactory& inner, LineObserver& observer) : Inner(inner), Observer(observer) {}
 
   std::unique_ptr<SerialDevice> Open(int comNumber, const SerialSettings& settings) override;
+  void KeepClaim(int comNumber) override { Inner.KeepClaim(comNumber); }
+  void ReleaseClaims() override { Inner.ReleaseClaims(); }
 
  private:
   SerialDeviceFactory& Inner;

@@ -53,4 +53,9 @@ class SerialDeviceFactory {
   virtual ~SerialDeviceFactory() = default;
   // Opens the device COMn maps to; raises Exception naming the path and the reason when it cannot.
   virtual std::unique_ptr<SerialDevice> Open(int comNumber, const SerialSettings& settings) = 0;
+  // Every open claims its port against other copies of this utility for as long as the device is
+  // open. A kept claim outlives the close: the run holds the port it found a modem on, over the
+  // closes between its steps, until it releases its claims. Nothing to keep on a simulated line.
+  virtual void KeepClaim(int comNumber) { (void)comNumber; }
+  virtual void ReleaseClaims() {}
 };

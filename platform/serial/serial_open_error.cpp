@@ -51,6 +51,8 @@ std::string DeviceModeReason(const std::string& owner, const std::string& group,
   return "permission denied: the device belongs to " + owner + ", group " + group + ", mode " + mode;
 }
 
+std::string InUseByAnotherCopyReason() { return "in use by another copy of this utility"; }
+
 std::string SameDeviceReason(int earlierComNumber) {
   return "the same device as COM" + std::to_string(earlierComNumber);
 }

@@ -26,6 +26,8 @@ std::string InUseByAnotherProgramReason();
 std::string JoinGroupReason(const std::string& group);
 // Any other device the user may not open: whose it is and its mode ("0600"), for whoever sets it up.
 std::string DeviceModeReason(const std::string& owner, const std::string& group, const std::string& mode);
+// Another copy of this utility has claimed the port (it may be flashing through it).
+std::string InUseByAnotherCopyReason();
 // "the same device as COM1"
 std::string SameDeviceReason(int earlierComNumber);
 

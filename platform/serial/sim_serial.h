@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/loop/event_loop.h"
@@ -54,8 +55,12 @@ class SimSerialDeviceFactory : public SerialDeviceFactory {
   int LatencyMs = DefaultLatencyMs;
 
   std::unique_ptr<SerialDevice> Open(int comNumber, const SerialSettings& settings) override;
+  // Only noted: a simulated port has no other copy to keep out.
+  void KeepClaim(int comNumber) override { KeptClaims.insert(comNumber); }
+  void ReleaseClaims() override { KeptClaims.clear(); }
 
   // What tests look at.
+  std::set<int> KeptClaims;
   bool IsOpen(int comNumber) const;
   int OpenCount(int comNumber) const;
   SerialSettings LastSettings(int comNumber) const;

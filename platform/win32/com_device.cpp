@@ -11,6 +11,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/win32/com_failure.h"
+#include "platform/win32/com_io_calls.h"
 #include "platform/win32/com_line_setup.h"
 
 namespace {
@@ -19,8 +20,12 @@ constexpr DWORD ReadChunk = 4096;
 // Small enough that a completed write says "room" often, large enough to keep the line busy.
 constexpr std::size_t WriteChunk = 1024;
 constexpr std::size_t DeliverChunk = 512;
+// How long a close waits for the port's thread to end its I/O before leaving it to end alone.
 constexpr DWORD CancelWaitMs = 2000;
+// How often the driver's queue is looked at while it holds output.
+constexpr DWORD StatusPollMs = 20;
 constexpr std::int64_t CloseGraceMs = 200;
+constexpr DWORD LineErrorFlags = CE_FRAME | CE_OVERRUN | CE_RXPARITY | CE_RXOVER | CE_BREAK;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -29,23 +34,35 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-// What the loop's thread and the port's own thread share. The thread alone issues and completes
-// the I/O; the loop's thread hands it bytes and wishes under Lock and wakes it with Kick.
+// What the loop's thread and the port's own thread share; both hold it, so a thread a driver
+// keeps waiting never has its memory freed under it.
+//
+// Set at construction and never changed: Owner, Calls, Loop, Alive, Stop, Kick, Done and the
+// events of ReadOv and WriteOv. Handle too, until the port's thread closes it (under Lock) once
+// its I/O has ended; the loop's thread uses it under Lock, and only before it sets Stop.
+// The port's thread alone, without a lock: ReadOv, WriteOv, ReadBuffer, WriteBuffer, ReadPending,
+// WritePending, and every call of Calls.Status (it clears the line's error flags, so one thread
+// takes them all). The driver writes into ReadOv, WriteOv, ReadBuffer and WriteBuffer until their
+// I/O has ended; the thread ends only after that, and the last holder frees them.
+// Under Lock, both threads: State, Settings, Queue, InFlight, Held, Failed, PurgedWrite, WantRoom,
+// DriverOut, LineErrors, Stopping and Abandoned; Changed is notified whenever one of them changes.
 struct ComDevice::Io {
-  Io(ComDevice& owner, HANDLE handle, const SerialSettings& settings)
-      : Owner(owner), Handle(handle), Settings(settings) {
+  Io(ComDevice* owner, ComIoCalls& calls, RealTimeLoop& loop, std::shared_ptr<bool> alive, HANDLE handle,
+     const SerialSettings& settings)
+      : Owner(owner), Calls(calls), Handle(handle), Loop(loop), Alive(std::move(alive)), Settings(settings) {
     Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     Kick = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ReadOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     WriteOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     State.DCBlength = sizeof State;
-    GetCommState(Handle, &State);
+    Calls.GetState(Handle, &State);
   }
   ~Io() {
-    for (HANDLE h : {Stop, Kick, ReadOv.hEvent, WriteOv.hEvent}) {
+    if (Handle != nullptr) Calls.CloseLine(Handle);
+    for (HANDLE h : {Stop, Kick, Done, ReadOv.hEvent, WriteOv.hEvent}) {
       if (h != nullptr) CloseHandle(h);
     }
-    if (Handle != nullptr) CloseHandle(Handle);
   }
 
   void Run();
@@ -53,82 +70,127 @@ struct ComDevice::Io {
   void FinishRead();
   void StartWrite();
   void FinishWrite();
+  // Asks the driver for its queues and the line's errors. Lock held.
+  DWORD RefreshStatusLocked();
   void Fail(DWORD error);
-  // What the driver still holds to send (0 when it cannot say).
-  std::size_t DriverQueue() const {
-    DWORD errors = 0;
-    COMSTAT status{};
-    return ClearCommError(Handle, &errors, &status) ? status.cbOutQue : 0;
-  }
+  // Posts message to the loop, unless the device has let go of this thread.
+  void Post(std::function<void()> message);
   // Drops ours and the driver's output; the write in flight ends aborted. Lock held.
   void PurgeLocked() {
     Queue.clear();
     if (InFlight > 0) PurgedWrite = true;
     InFlight = 0;
     WantRoom = false;
-    PurgeComm(Handle, PURGE_TXABORT | PURGE_TXCLEAR);
+    DriverOut = 0;
+    Calls.Purge(Handle, PURGE_TXABORT | PURGE_TXCLEAR);
   }
 
-  ComDevice& Owner;
+  ComDevice* Owner;  // called on the loop's thread alone, while Alive says it is there
+  ComIoCalls& Calls;
   HANDLE Handle;
-  SerialSettings Settings;
+  RealTimeLoop& Loop;
+  std::shared_ptr<bool> Alive;
   HANDLE Stop = nullptr;
   HANDLE Kick = nullptr;
+  HANDLE Done = nullptr;
+
   OVERLAPPED ReadOv{};
   OVERLAPPED WriteOv{};
   char ReadBuffer[ReadChunk];
   std::string WriteBuffer;
   bool ReadPending = false;
   bool WritePending = false;
-  bool Stopping = false;  // the thread's own
 
   mutable std::mutex Lock;
   std::condition_variable Changed;
   DCB State{};
+  SerialSettings Settings;
   std::string Queue;         // written, not yet handed to a write
   std::size_t InFlight = 0;  // handed to the write in flight
   bool Held = false;
   bool Failed = false;
   bool PurgedWrite = false;
   bool WantRoom = false;
-  std::thread Thread;
+  std::size_t DriverOut = 0;  // the driver's output queue when last asked
+  DWORD LineErrors = 0;       // every error flag the line raised since the open
+  bool Stopping = false;      // our own close has begun: what ends now is no failure
+  bool Abandoned = false;     // the device has closed: nothing more is posted
 };
+
+void ComDevice::Io::Post(std::function<void()> message) {
+  std::lock_guard<std::mutex> lock(Lock);
+  if (Abandoned) return;
+  Loop.PostFromAnyThread([alive = Alive, message = std::move(message)] {
+    if (*alive) message();
+  });
+}
+
+DWORD ComDevice::Io::RefreshStatusLocked() {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!Calls.Status(Handle, &errors, &status)) return 0;
+  DriverOut = status.cbOutQue;
+  LineErrors |= errors & LineErrorFlags;
+  Changed.notify_all();
+  return status.cbInQue;
+}
 
 void ComDevice::Io::Run() {
   for (;;) {
+    bool polling = false;
     {
       std::lock_guard<std::mutex> lock(Lock);
       if (!Failed && !Held && !ReadPending) StartRead();
       if (!Failed && !WritePending && !Queue.empty()) StartWrite();
+      if (!Failed) RefreshStatusLocked();
+      // While the driver holds output, its queue is looked at again and again: nothing else
+      // says when it has gone out.
+      polling = !Failed && DriverOut > 0;
     }
     HANDLE waits[4] = {Stop, Kick};
     DWORD count = 2;
     if (ReadPending) waits[count++] = ReadOv.hEvent;
     if (WritePending) waits[count++] = WriteOv.hEvent;
-    if (WaitForMultipleObjects(count, waits, FALSE, INFINITE) == WAIT_OBJECT_0) break;
+    const DWORD woke = Calls.Wait(count, waits, polling ? StatusPollMs : INFINITE);
+    if (woke == WAIT_OBJECT_0) break;
+    if (woke == WAIT_FAILED) {
+      // Waiting again would fail again at once: the line ends with the reason.
+      const DWORD error = GetLastError();
+      std::lock_guard<std::mutex> lock(Lock);
+      Fail(error);
+      break;
+    }
     if (ReadPending && WaitForSingleObject(ReadOv.hEvent, 0) == WAIT_OBJECT_0) FinishRead();
     if (WritePending && WaitForSingleObject(WriteOv.hEvent, 0) == WAIT_OBJECT_0) FinishWrite();
   }
-  // Our own close: what is still in flight ends aborted, and that is no failure. A driver that
-  // does not end it on the cancel ends it when the handle goes.
-  Stopping = true;
-  CancelIo(Handle);
+  // Our own close: what is still in flight ends aborted, and that is no failure. The driver may
+  // write into the buffers until it has ended the I/O, so the thread waits for that, however
+  // long; the close does not wait for ever, and leaves it this memory.
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    Stopping = true;
+  }
+  Calls.Cancel(Handle);
   for (OVERLAPPED* pending : {ReadPending ? &ReadOv : nullptr, WritePending ? &WriteOv : nullptr}) {
     if (pending == nullptr) continue;
-    if (WaitForSingleObject(pending->hEvent, CancelWaitMs) != WAIT_OBJECT_0 && Handle != nullptr) {
-      CloseHandle(Handle);
-      Handle = nullptr;
-    }
-    WaitForSingleObject(pending->hEvent, CancelWaitMs);
+    DWORD n = 0;
+    Calls.Result(Handle, pending, &n, TRUE);
   }
   ReadPending = WritePending = false;
+  // Closed here, before the close hears of it: the next step may open the port again at once.
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    Calls.CloseLine(Handle);
+    Handle = nullptr;
+  }
+  SetEvent(Done);
 }
 
 void ComDevice::Io::StartRead() {
   // One byte: the read ends as soon as the line has one, on Windows and Wine alike (Wine keeps no
   // timeout mode that ends a longer read at its first byte). Done at once or later, the event
   // says so.
-  if (ReadFile(Handle, ReadBuffer, 1, nullptr, &ReadOv) || GetLastError() == ERROR_IO_PENDING) {
+  if (Calls.Read(Handle, ReadBuffer, 1, &ReadOv) || GetLastError() == ERROR_IO_PENDING) {
     ReadPending = true;
     return;
   }
@@ -137,16 +199,19 @@ void ComDevice::Io::StartRead() {
 
 void ComDevice::Io::FinishRead() {
   DWORD n = 0;
-  bool ok = GetOverlappedResult(Handle, &ReadOv, &n, FALSE) != FALSE;
+  bool ok = Calls.Result(Handle, &ReadOv, &n, FALSE) != FALSE;
   ReadPending = false;
   // The rest of what is there now, in a read that can take only as much as is waiting.
-  DWORD errors = 0;
-  COMSTAT status{};
-  if (ok && n == 1 && ClearCommError(Handle, &errors, &status) && status.cbInQue > 0) {
-    const DWORD more = std::min<DWORD>(status.cbInQue, ReadChunk - 1);
+  DWORD waiting = 0;
+  if (ok && n == 1) {
+    std::lock_guard<std::mutex> lock(Lock);
+    waiting = RefreshStatusLocked();
+  }
+  if (waiting > 0) {
+    const DWORD more = std::min<DWORD>(waiting, ReadChunk - 1);
     DWORD got = 0;
-    ok = (ReadFile(Handle, ReadBuffer + 1, more, nullptr, &ReadOv) || GetLastError() == ERROR_IO_PENDING) &&
-         GetOverlappedResult(Handle, &ReadOv, &got, TRUE);
+    ok = (Calls.Read(Handle, ReadBuffer + 1, more, &ReadOv) || GetLastError() == ERROR_IO_PENDING) &&
+         Calls.Result(Handle, &ReadOv, &got, TRUE);
     n += got;
   }
   if (!ok) {
@@ -155,9 +220,7 @@ void ComDevice::Io::FinishRead() {
     Fail(error);
     return;
   }
-  if (n > 0) {
-    Owner.Post([&owner = Owner, bytes = std::string(ReadBuffer, n)]() mutable { owner.Received(std::move(bytes)); });
-  }
+  if (n > 0) Post([owner = Owner, bytes = std::string(ReadBuffer, n)]() mutable { owner->Received(std::move(bytes)); });
 }
 
 void ComDevice::Io::StartWrite() {
@@ -165,8 +228,7 @@ void ComDevice::Io::StartWrite() {
   WriteBuffer.assign(Queue, 0, n);
   Queue.erase(0, n);
   InFlight = n;
-  if (WriteFile(Handle, WriteBuffer.data(), static_cast<DWORD>(n), nullptr, &WriteOv) ||
-      GetLastError() == ERROR_IO_PENDING) {
+  if (Calls.Write(Handle, WriteBuffer.data(), static_cast<DWORD>(n), &WriteOv) || GetLastError() == ERROR_IO_PENDING) {
     WritePending = true;
     return;
   }
@@ -176,28 +238,34 @@ void ComDevice::Io::StartWrite() {
 
 void ComDevice::Io::FinishWrite() {
   DWORD n = 0;
-  const bool ok = GetOverlappedResult(Handle, &WriteOv, &n, FALSE) != FALSE;
+  const bool ok = Calls.Result(Handle, &WriteOv, &n, FALSE) != FALSE;
   const DWORD error = ok ? 0 : GetLastError();
   WritePending = false;
-  std::lock_guard<std::mutex> lock(Lock);
-  const bool purged = PurgedWrite;
-  PurgedWrite = false;
-  if (!purged) {
-    if (!ok) {
-      InFlight = 0;
-      Fail(error);
-      return;
+  bool drained = false;
+  bool room = false;
+  bool purged = false;
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    purged = PurgedWrite;
+    PurgedWrite = false;
+    if (!purged) {
+      if (!ok) {
+        InFlight = 0;
+        Fail(error);
+        return;
+      }
+      // Cut short without a purge: the rest goes first next time.
+      if (n < WriteBuffer.size()) Queue.insert(0, WriteBuffer, n, std::string::npos);
     }
-    // Cut short without a purge: the rest goes first next time.
-    if (n < WriteBuffer.size()) Queue.insert(0, WriteBuffer, n, std::string::npos);
+    InFlight = 0;
+    RefreshStatusLocked();
+    drained = Queue.empty();
+    room = WantRoom;
+    WantRoom = false;
+    Changed.notify_all();
   }
-  InFlight = 0;
-  const bool drained = Queue.empty();
-  const bool room = WantRoom;
-  WantRoom = false;
-  Changed.notify_all();
   if (purged && !room) return;
-  if (drained || room) Owner.Post([&owner = Owner, drained, room] { owner.Wrote(drained, room); });
+  if (drained || room) Post([owner = Owner, drained, room] { owner->Wrote(drained, room); });
 }
 
 // Lock held.
@@ -205,17 +273,23 @@ void ComDevice::Io::Fail(DWORD error) {
   if (Failed || Stopping) return;
   Failed = true;
   Changed.notify_all();
-  Owner.Post([&owner = Owner, error] { owner.Failed(error); });
+  if (Abandoned) return;
+  Loop.PostFromAnyThread([alive = Alive, owner = Owner, error] {
+    if (*alive) owner->Failed(error);
+  });
 }
 
-ComDevice::ComDevice(RealTimeLoop& loop, void* handle, std::string name, const SerialSettings& settings)
-    : Loop(loop),
-      LineName(std::move(name)),
-      Shared(std::make_unique<Io>(*this, static_cast<HANDLE>(handle), settings)),
-      Alive(std::make_shared<bool>(true)) {
+ComDevice::ComDevice(RealTimeLoop& loop, void* handle, std::string name, const SerialSettings& settings,
+                     std::shared_ptr<void> claim, ComIoCalls* calls)
+    : Loop(loop), LineName(std::move(name)), Alive(std::make_shared<bool>(true)), Claim(std::move(claim)) {
+  Shared = std::make_shared<Io>(this, calls != nullptr ? *calls : SystemComIo(), loop, Alive, static_cast<HANDLE>(handle),
+                                settings);
+  // A port without modem lines (a pty under Wine) cannot say what its driver still holds; a
+  // driver the tests play stands for a real line.
   DWORD lines = 0;
-  HasModemLines = GetCommModemStatus(Shared->Handle, &lines) != 0;
-  Shared->Thread = std::thread([io = Shared.get()] { io->Run(); });
+  HasModemLines = calls != nullptr || GetCommModemStatus(static_cast<HANDLE>(handle), &lines) != 0;
+  // The thread holds the shared state too: a driver that keeps it waiting keeps the memory alive.
+  std::thread([io = Shared] { io->Run(); }).detach();
 }
 
 ComDevice::~ComDevice() { Close(); }
@@ -239,17 +313,17 @@ void ComDevice::Write(std::string_view bytes) {
 
 std::size_t ComDevice::PendingOutput() const {
   if (Closed) return 0;
-  std::size_t ours = 0;
-  std::size_t inFlight = 0;
-  {
-    std::lock_guard<std::mutex> lock(Shared->Lock);
-    if (Shared->Failed) return 0;
-    ours = Shared->Queue.size();
-    inFlight = Shared->InFlight;
-  }
+  std::lock_guard<std::mutex> lock(Shared->Lock);
+  if (Shared->Failed) return 0;
   // A write in flight sits in the driver's queue where the driver counts it, and beside it where
   // it does not (a pty under Wine): the larger of the two is never short.
-  return ours + std::max(inFlight, Shared->DriverQueue());
+  return Shared->Queue.size() + std::max(Shared->InFlight, Shared->DriverOut);
+}
+
+unsigned long ComDevice::LineErrors() const {
+  if (Closed) return ClosedLineErrors;
+  std::lock_guard<std::mutex> lock(Shared->Lock);
+  return Shared->LineErrors;
 }
 
 void ComDevice::PurgeOutput() {
@@ -265,7 +339,7 @@ void ComDevice::SetBaud(int baud) {
   const DWORD before = Shared->State.BaudRate;
   Shared->State.BaudRate = static_cast<DWORD>(baud);
   if (Shared->Failed) return;
-  if (!SetCommState(Shared->Handle, &Shared->State)) {
+  if (!Shared->Calls.SetState(Shared->Handle, &Shared->State)) {
     Shared->State.BaudRate = before;
     throw Exception(LineName + ": the speed " + std::to_string(baud) + " is not supported");
   }
@@ -282,7 +356,7 @@ void ComDevice::SetReceiveHeld(bool held) {
     // without modem lines (a pty under Wine) refuses the change, and not reading is enough there.
     if (!Shared->Failed) {
       ApplyReceiveHold(Shared->State, Shared->Settings, held);
-      SetCommState(Shared->Handle, &Shared->State);
+      Shared->Calls.SetState(Shared->Handle, &Shared->State);
     }
   }
   SetEvent(Shared->Kick);
@@ -303,42 +377,62 @@ bool ComDevice::AskForRoom() {
   return true;
 }
 
+namespace {
+
+// Waits up to ms for the port's thread, painting the program's windows meanwhile: a close lasts
+// as long as the line needs for what is queued, and the window must not freeze for it. Only
+// painting: a click now would land in the middle of a step.
+void WaitPainting(HANDLE event, DWORD ms) {
+  const std::int64_t end = NowMs() + ms;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
+    const std::int64_t left = end - NowMs();
+    if (left <= 0) return;
+    const DWORD woke = MsgWaitForMultipleObjects(event != nullptr ? 1 : 0, &event, FALSE, static_cast<DWORD>(left), QS_PAINT);
+    if (event != nullptr && woke == WAIT_OBJECT_0) return;
+    if (woke == WAIT_FAILED) return;
+  }
+}
+
+}  // namespace
+
 void ComDevice::Close() {
   if (Closed) return;
-  Io& io = *Shared;
+  const std::shared_ptr<Io> io = Shared;
   {
-    std::unique_lock<std::mutex> lock(io.Lock);
-    if (!io.Failed) {
+    std::unique_lock<std::mutex> lock(io->Lock);
+    if (!io->Failed) {
       // CTS may be held for ever: the queued bytes get their line time and a little more.
-      const double bytesPerSecond = io.Settings.Baud /
-          static_cast<double>(1 + io.Settings.DataBits + (io.Settings.Parity == 'N' ? 0 : 1) + io.Settings.StopBits);
-      const double bytes = static_cast<double>(io.Queue.size() + std::max(io.InFlight, io.DriverQueue()));
+      const double bytesPerSecond = io->Settings.Baud /
+          static_cast<double>(1 + io->Settings.DataBits + (io->Settings.Parity == 'N' ? 0 : 1) + io->Settings.StopBits);
+      const double bytes = static_cast<double>(io->Queue.size() + std::max(io->InFlight, io->DriverOut));
       const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(bytes * 1000.0 / bytesPerSecond) + CloseGraceMs;
-      auto settled = [&io] { return io.Failed || (io.Queue.empty() && io.InFlight == 0); };
+      // Settled once ours and the driver's output have gone; the port's thread says so.
+      auto settled = [&io] { return io->Failed || (io->Queue.empty() && io->InFlight == 0 && io->DriverOut == 0); };
       while (!settled()) {
         const std::int64_t left = deadline - NowMs();
         if (left <= 0) break;
-        io.Changed.wait_for(lock, std::chrono::milliseconds(left));
-      }
-      std::size_t driver = io.Failed ? 0 : io.DriverQueue();
-      while (!io.Failed && driver > 0) {
-        const std::int64_t left = deadline - NowMs();
-        if (left <= 0) break;
-        const auto step = static_cast<std::int64_t>(static_cast<double>(driver) * 1000.0 / bytesPerSecond) + 1;
         lock.unlock();
-        Sleep(static_cast<DWORD>(std::min<std::int64_t>({left, step, 50})));
+        WaitPainting(nullptr, static_cast<DWORD>(std::min<std::int64_t>(left, StatusPollMs)));
         lock.lock();
-        driver = io.DriverQueue();
       }
       // Purged only when cut short: done always, it could take back what a peer has not read yet.
-      if (!io.Failed && (!io.Queue.empty() || io.InFlight > 0 || driver > 0)) io.PurgeLocked();
+      if (!settled()) io->PurgeLocked();
     }
   }
   Closed = true;
   *Alive = false;
-  SetEvent(io.Stop);
-  if (io.Thread.joinable()) io.Thread.join();
+  SetEvent(io->Stop);
+  // A driver that never ends the cancel keeps the thread; it ends on its own, with its memory.
+  WaitPainting(io->Done, CancelWaitMs);
+  {
+    std::lock_guard<std::mutex> lock(io->Lock);
+    io->Abandoned = true;
+    ClosedLineErrors = io->LineErrors;
+  }
   Shared.reset();
+  Claim.reset();
   Incoming.clear();
   IncomingStart = 0;
 }

@@ -9,11 +9,15 @@
 #include "platform/loop/real_time_loop.h"
 #include "platform/serial/serial_device.h"
 
+class ComIoCalls;
+
 class ComDevice : public SerialDevice {
  public:
   // Takes over handle (a HANDLE opened for overlapped I/O and already set up at settings); name
-  // is how failures name the line: "COM1 (COM7)".
-  ComDevice(RealTimeLoop& loop, void* handle, std::string name, const SerialSettings& settings);
+  // is how failures name the line: "COM1 (COM7)"; claim, the port's, is held while open. calls
+  // stand in for Windows' (they must outlive the port's thread); nullptr for Windows' own.
+  ComDevice(RealTimeLoop& loop, void* handle, std::string name, const SerialSettings& settings,
+            std::shared_ptr<void> claim = nullptr, ComIoCalls* calls = nullptr);
   ~ComDevice() override;
   ComDevice(const ComDevice&) = delete;
   ComDevice& operator=(const ComDevice&) = delete;
@@ -28,6 +32,9 @@ class ComDevice : public SerialDevice {
   void Close() override;
 
   const std::string& Name() const { return LineName; }
+  // The line's error flags (CE_FRAME, CE_OVERRUN, CE_RXPARITY, CE_RXOVER, CE_BREAK) raised since
+  // the open, as the port's thread collected them.
+  unsigned long LineErrors() const;
 
  private:
   struct Io;
@@ -44,12 +51,14 @@ class ComDevice : public SerialDevice {
 
   RealTimeLoop& Loop;
   std::string LineName;
-  std::unique_ptr<Io> Shared;
+  std::shared_ptr<Io> Shared;
   std::shared_ptr<bool> Alive;
+  std::shared_ptr<void> Claim;
   std::string Incoming;
   std::size_t IncomingStart = 0;
   std::string FailureText;
   bool Held = false;
   bool Closed = false;
   bool Reported = false;
+  unsigned long ClosedLineErrors = 0;
 };

@@ -33,7 +33,22 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// The claim's handle: the named object lives while one copy holds it open, and no longer.
+struct ClaimHandle {
+  explicit ClaimHandle(HANDLE handle) : Handle(handle) {}
+  ~ClaimHandle() { CloseHandle(Handle); }
+  ClaimHandle(const ClaimHandle&) = delete;
+  ClaimHandle& operator=(const ClaimHandle&) = delete;
+  HANDLE Handle;
+};
+
 }  // namespace
+
+std::string ComClaimName(const std::string& devicePath) {
+  std::string device = Upper(devicePath);
+  if (device.rfind(DevicePrefix, 0) == 0) device.erase(0, sizeof DevicePrefix - 1);
+  return "Global\\pelmora-flash-port-" + device;
+}
 
 std::string ComDevicePath(const std::string& name) {
   std::string device = name;
@@ -84,6 +99,25 @@ std::unique_ptr<SerialDevice> ComDevices::Open(int comNumber, const SerialSettin
     throw SerialOpenError(comNumber, name, SerialOpenFailure::Other, "the speed " + std::to_string(settings.Baud) + " is not supported");
   }
 
+  // The claim first: a port another copy holds is not even opened.
+  const std::string claimName = ComClaimName(path);
+  std::shared_ptr<void> claim = Claims.Claim(comNumber, name, claimName, [&]() -> std::shared_ptr<void> {
+    DWORD claimError = 0;
+    const HANDLE object = Calls.Claim(Utf8ToWide(claimName), claimError);
+    if (object != nullptr) {
+      auto held = std::make_shared<ClaimHandle>(object);
+      if (claimError == ERROR_ALREADY_EXISTS) {
+        throw SerialOpenError(comNumber, name, SerialOpenFailure::InUse, InUseByAnotherCopyReason());
+      }
+      return held;
+    }
+    if (claimError == ERROR_ACCESS_DENIED) {
+      throw SerialOpenError(comNumber, name, SerialOpenFailure::InUse, InUseByAnotherCopyReason());
+    }
+    // No object to be had: the exclusive open alone keeps others out.
+    return nullptr;
+  });
+
   DWORD error = 0;
   const HANDLE handle = Calls.Create(Utf8ToWide(path), error);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) throw ComCreateRefusal(comNumber, name, error);
@@ -108,5 +142,5 @@ std::unique_ptr<SerialDevice> ComDevices::Open(int comNumber, const SerialSettin
   // now; left there it would be read as the answer to the first command.
   PurgeComm(handle, PURGE_RXCLEAR);
   const std::string com = "COM" + std::to_string(comNumber);
-  return std::make_unique<ComDevice>(Loop, handle, name == com ? com : com + " (" + name + ")", settings);
+  return std::make_unique<ComDevice>(Loop, handle, name == com ? com : com + " (" + name + ")", settings, std::move(claim));
 }

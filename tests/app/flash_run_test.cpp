@@ -118,6 +118,23 @@ TEST_F(FlashRunTest, GaugeFollowsTheUploadAndIsClampedAtTheHexSize) {
   EXPECT_EQ(Form().Gauge1.Caption(), "");
 }
 
+// The port a modem to flash was found on stays the run's own from its probe until step 99 or
+// "&Start Over"; ports without one are not kept.
+TEST_F(FlashRunTest, TheRunKeepsThePortsOfItsModemsUntilItEnds) {
+  AddModem(2);
+  AddModem(4);
+  Start();
+  EXPECT_EQ(Devices.KeptClaims, (std::set<int>{2, 4}));
+  Form().Button4.Click();
+  Loop.RunUntil([this] { return Ctx().Step == FlashStep::ProbeCom1; });
+  EXPECT_TRUE(Devices.KeptClaims.empty());
+  RunToRest();
+  EXPECT_EQ(Devices.KeptClaims, (std::set<int>{2, 4}));
+  PressFlash();
+  EXPECT_EQ(Ctx().Step, FlashStep::EndOfRun);
+  EXPECT_TRUE(Devices.KeptClaims.empty());
+}
+
 struct SkipCase {
   const char* Name;
   bool NoBootArchive;

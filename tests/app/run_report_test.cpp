@@ -328,6 +328,32 @@ const ReportCase Cases[] = {
      },
      RunEnding::Normal, ExitNoModem, ModemClaim::Old, {},
      "no modem was flashed: cannot open COM1 (/dev/ttyUSB0): permission denied; nothing was written to any port"},
+    // COM1 was named on the command line: that it is not there is the whole answer; the rows of
+    // the machine's own list that are not there (no device, Windows' COM3) are not worth a word.
+    {"NamedPortMissing",
+     [] {
+       RunOutcome o;
+       o.NoModemFound = true;
+       o.PortFailures.push_back({1, SerialOpenFailure::Missing, "COM9", "the device does not exist",
+                                 "cannot open COM1 (COM9): the device does not exist"});
+       o.PortFailures.push_back({2, SerialOpenFailure::Missing, "", "the device does not exist",
+                                 "cannot open COM2: the device does not exist"});
+       o.PortFailures.push_back({3, SerialOpenFailure::Missing, "COM3", "the device does not exist",
+                                 "cannot open COM3: the device does not exist"});
+       return o;
+     },
+     RunEnding::Normal, ExitNoModem, ModemClaim::Old, {},
+     "no modem was flashed: cannot open COM1 (COM9): the device does not exist; nothing was written to any port"},
+    {"NamedPathMissing",
+     [] {
+       RunOutcome o;
+       o.NoModemFound = true;
+       o.PortFailures.push_back({1, SerialOpenFailure::Missing, "/dev/ttyUSB7", "the device does not exist",
+                                 "cannot open COM1 (/dev/ttyUSB7): the device does not exist"});
+       return o;
+     },
+     RunEnding::Normal, ExitNoModem, ModemClaim::Old, {},
+     "no modem was flashed: cannot open COM1 (/dev/ttyUSB7): the device does not exist; nothing was written"},
     {"Declined", [] { return RunOutcome{}; }, RunEnding::Declined, ExitNotFlashed, ModemClaim::Old, {},
      "the flash was not started before anything was written to it"},
 };
@@ -340,6 +366,7 @@ TEST_P(ReportTable, StatusClaimStagesAndWordsFollowFromTheRecord) {
   end.Ending = c.Ending;
   end.Port = 2;
   end.Device = "/dev/ttyUSB1";
+  end.NamedPorts = {true, false, false, false};
   if (c.Ending == RunEnding::Stopped) end.StopCause = "stopped by a signal (SIGTERM)";
   const RunReport report = ReportRun(c.Record(), end);
   EXPECT_EQ(report.Status, c.Status);

@@ -58,9 +58,11 @@ if outcomes:
         check(o["com"] is None and o["port"] is None and o["device"] is None, "a port for a run that flashed none")
     err = open(err_path, encoding="utf-8").read()
     if case == "usage":
-        # The usage text on stderr, the same problem in the outcome; nothing else on stdout.
+        # The usage text on stderr, naming the program that was run (the packed utility); the same
+        # problem in the outcome; nothing else on stdout.
         problem = "--select takes a port number from 1 to 4, not '9'"
-        check(err.startswith(f"pelmora-flash: {problem}\n") and "--help" in err, f"no usage text on stderr: {err!r}")
+        check(err.startswith(f"utility: {problem}\nusage: utility ") and "--help" in err,
+              f"no usage text on stderr: {err!r}")
         check(o["error"] == problem and o["errors"] == [] and o["stages"] == [], f"{o}")
         check(len(objects) == 1, f"{len(objects)} objects for a refused command line")
     elif status != 0:

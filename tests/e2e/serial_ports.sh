@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Real-time runs of the headless utility on real ptys served by pelmora-modem-sim: ports that are
 # refused and why, ports held by other programs, UUCP locks, one device under two numbers, the
-# port options, the choice among several modems, and the port list of a machine made for the test.
+# port options (and a port named that is not there), the choice among several modems, and the port
+# list of a machine made for the test.
 #   serial_ports.sh BIN_DIR SOURCE_DIR CASE
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -175,6 +176,13 @@ time.sleep(300)' "$pty"
     ! flashed 1 || fail "the other modem was flashed"
     [ "$(commands_seen 1)" -eq 0 ] || fail "a port outside the mapping was probed"
     cmp -s "$work/fw/MAIN.HEX" "$work/saved2/main.hex" || fail "main HEX differs"
+    ;;
+  portmissing)
+    # The port named is not there: the verdict says so, not that no modem answered.
+    run m --headless --yes --port "$work/gone"
+    expect_status 1
+    tail -n 1 "$work/err-m.txt" | grep -qF "no modem was flashed: cannot open COM1 ($work/gone): the device does not exist;" ||
+      fail "the verdict does not name the missing port: $(tail -n 1 "$work/err-m.txt")"
     ;;
   select)
     start_sim 1

@@ -197,7 +197,7 @@ TEST(CommandLine, HelpDocumentsEveryOptionAndEveryExitStatus) {
                            "--yes", "--json", "--info", "--dry-run", "--help", "dialout", "ttyUSB", "ttyACM", "console"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
-  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
+  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  5  "}) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
   }
 }

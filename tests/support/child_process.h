@@ -28,15 +28,15 @@ struct LiveProcess {
   pid_t Pid;
 };
 
-// Runs work in a child process as nobody (when the test runs as root) and returns the text it
-// produced; "exit 3" when root could not be given up.
-inline std::string RunAsNobody(const std::function<std::string()>& work) {
+// Runs work in a child process, as nobody when asked and the test runs as root, and returns the
+// text it produced; "exit 3" when root could not be given up.
+inline std::string RunInChild(const std::function<std::string()>& work, bool asNobody = false) {
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    if (asNobody && ::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       [[maybe_unused]] const ssize_t n = ::write(fds[1], "exit 3", 6);
       ::_exit(3);
     }
@@ -53,3 +53,6 @@ inline std::string RunAsNobody(const std::function<std::string()>& work) {
   ::waitpid(pid, nullptr, 0);
   return text;
 }
+
+// The same as nobody: root passes TIOCEXCL and file modes.
+inline std::string RunAsNobody(const std::function<std::string()>& work) { return RunInChild(work, true); }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/system_tree.h"
+#include "platform/posix/linux/system_tree.h"
 
 // A machine described by its files and links; directories are whatever lies above them.
 class FakeTree : public SystemTree {

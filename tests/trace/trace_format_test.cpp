@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "trace/sha256.h"
+#include "trace/sha256_blocks.h"
 #include "trace/trace_format.h"
 #include "trace/trace_timeline.h"
 
@@ -179,6 +182,30 @@ TEST(TraceFormat, Sha256MatchesTheStandardVectors) {
     sha.Add(std::string_view(million).substr(at, piece));
   }
   EXPECT_EQ(sha.HexDigest(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(TraceFormat, Sha256ShaInstructionsAgreeWithThePortableCode) {
+  const Sha256Blocks hardware = Sha256BlocksHardware();
+  if (hardware == nullptr) GTEST_SKIP() << "this processor has no SHA instructions";
+  std::string data(64 * 37, '\0');
+  std::uint32_t seed = 12345;
+  for (char& c : data) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  // One block at a time and many at once, from the standard initial state and from a used one.
+  for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{37}}) {
+    std::uint32_t portable[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::uint32_t fast[8];
+    std::copy(std::begin(portable), std::end(portable), fast);
+    for (int round = 0; round < 2; ++round) {
+      Sha256BlocksPortable(portable, bytes, count);
+      hardware(fast, bytes, count);
+      EXPECT_TRUE(std::equal(std::begin(portable), std::end(portable), fast)) << count << " blocks, round " << round;
+    }
+  }
 }
 
 TEST(TraceTimeline, ShowsTimeStepPortDirectionAndControlBytes) {

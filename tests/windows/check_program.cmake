@@ -1,6 +1,7 @@
 # Reads a built Windows program the way Windows will: the DLLs it imports (only those every
 # Windows 10 has), its subsystem (2 = window, 3 = console), its manifest and version resource,
-# and what its --version says, which must be the resource's version.
+# and what its --version says, which must be the resource's version. The flash programs' --help
+# speaks of Windows and names the program that was run.
 # cmake -DPROGRAM=x.exe -DSUBSYSTEM=2|3 -DOBJDUMP=... -DWINDRES=... -DRUN=<wine-run;--prefix;dir> -P check_program.cmake
 cmake_minimum_required(VERSION 3.20)
 foreach(var PROGRAM SUBSYSTEM OBJDUMP WINDRES RUN)
@@ -58,6 +59,27 @@ else()
   if(NOT rc EQUAL 0 OR NOT first MATCHES " ${version}\r?$")
     list(APPEND faults "--version says \"${first}\" (status ${rc}), the resource ${version}")
   endif()
+endif()
+
+string(REGEX REPLACE "\\.exe$" "" stem "${name}")
+if(stem MATCHES "^pelmora-flash")
+  execute_process(COMMAND ${RUN} ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT help MATCHES "^usage: ${stem} ")
+    list(APPEND faults "--help (status ${rc}) does not start with \"usage: ${stem} \"")
+  endif()
+  foreach(word "--port NAME" "COM7" "\\\\.\\COM12" "%LOCALAPPDATA%" "pelmora-flash-cli.exe" "\n  5  "
+          "second copy")
+    string(FIND "${help}" "${word}" at)
+    if(at EQUAL -1)
+      list(APPEND faults "--help does not say ${word}")
+    endif()
+  endforeach()
+  foreach(word "dialout" "/var/lock" "ttyUSB" "DISPLAY")
+    string(FIND "${help}" "${word}" at)
+    if(NOT at EQUAL -1)
+      list(APPEND faults "--help speaks of Linux: ${word}")
+    endif()
+  endforeach()
 endif()
 
 if(faults)

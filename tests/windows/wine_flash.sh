@@ -9,7 +9,10 @@
 # refused (another country), stop (Ctrl-C twice at the console half way through the main upload:
 # exit 2, a verdict the modem's account bears out, nothing left in the private directory),
 # console (a German build at the console: every letter shown, the question answered no), hangup
-# (the modem hangs up during the boot upload: a lost line, exit 4, a verdict the modem bears out).
+# (the modem hangs up during the boot upload: a lost line, exit 4, a verdict the modem bears out),
+# twice-SECONDS (two copies started SECONDS apart on the same paced modem: one is refused the
+# port as another copy's, the other flashes it whole), portmissing (--port COM9, which
+# the prefix does not have: the verdict names it).
 set -euo pipefail
 linux_bin="$1"
 win_bin="$2"
@@ -30,6 +33,8 @@ case "$case_name" in
   stop) main_bytes=65536; sim_options+=(--pace) ;;
   console) pack_options+=(--language de) ;;
   hangup) sim_options+=(--drop-after 3000) ;;
+  # Long enough at the line's pace that the first copy is still flashing when the second starts.
+  twice-*) main_bytes=196608; sim_options+=(--pace) ;;
 esac
 e2e_make_utility "$main_bytes" "${pack_options[@]}"
 "$linux_bin/pelmora-pack" -o "$work/utility.exe" --base "$win_bin/pelmora-flash.exe" \
@@ -149,6 +154,60 @@ if [ "$case_name" = hangup ]; then
   done
   leftovers="$(find "$local_app" -mindepth 1 2>/dev/null | head -5)"
   [ -z "$leftovers" ] || fail "the run left files behind: $leftovers"
+  echo "PASS: $case_name"
+  exit 0
+fi
+
+if [ "$case_name" = portmissing ]; then
+  run windows --yes --port COM9
+  tr -d '\r' <"$work/err-windows.txt" >"$work/verdict-windows.txt"
+  [ "$status_windows" -eq 1 ] || fail "exit status $status_windows, expected 1"
+  grep -qF "no modem was flashed: cannot open COM1 (COM9): the device does not exist;" "$work/verdict-windows.txt" ||
+    fail "the verdict does not name the missing port"
+  # The hint after it names every COM port there is.
+  grep "This computer has other COM ports" "$work/verdict-windows.txt" | grep -q "COM1 .*COM5 " ||
+    fail "the hint does not name every other COM port"
+  echo "PASS: $case_name"
+  exit 0
+fi
+
+if [ "${case_name%%-*}" = twice ]; then
+  # copy NAME: one copy in the background, its stdout in out-NAME.txt, stderr in err-NAME.txt.
+  copy() {
+    (cd "$work" && exec timeout 300 "$src_dir/scripts/wine-run" ./utility.exe --headless --yes --json \
+       >"$work/out-$1.txt" 2>"$work/err-$1.txt" </dev/null) &
+  }
+  start_sim windows
+  copy first
+  first=$!
+  sleep "${case_name#twice-}"
+  kill -0 "$first" 2>/dev/null || fail "the first copy ended before the second started"
+  copy second
+  second=$!
+  status_first=0
+  wait "$first" || status_first=$?
+  status_second=0
+  wait "$second" || status_second=$?
+  stop_sim
+  # Wine starts a program in one to a few seconds: copies started close together may reach the
+  # port in either order. One flashes it, the other is refused it.
+  refused=""
+  for name in first second; do
+    if tr -d '\r' <"$work/err-$name.txt" | grep -qx "pelmora-flash: cannot open COM2: in use by another copy of this utility"; then
+      refused="$refused $name"
+    fi
+  done
+  case "$refused" in
+    " first") winner=second ;;
+    " second") winner=first ;;
+    *) fail "not one copy refused the port as another copy's:${refused:- none}" ;;
+  esac
+  loser=first; [ "$winner" = first ] && loser=second
+  [ "$(eval echo "\$status_$winner")" -eq 0 ] || fail "the copy that flashed exited with $(eval echo "\$status_$winner")"
+  [ "$(eval echo "\$status_$loser")" -eq 1 ] || fail "the refused copy exited with $(eval echo "\$status_$loser"), expected 1"
+  cmp -s "$work/fw/BOOT.HEX" "$work/saved-windows/boot.hex" || fail "the boot HEX differs"
+  cmp -s "$work/fw/MAIN.HEX" "$work/saved-windows/main.hex" || fail "the main HEX differs"
+  grep -q '"held":"new"' "$work/account-windows.json" || fail "the modem does not hold the new code"
   echo "PASS: $case_name"
   exit 0
 fi

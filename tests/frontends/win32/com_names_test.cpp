@@ -52,9 +52,18 @@ TEST(WindowsComNames, ThePortListAndTheHintNameTheOtherPorts) {
             "-     COM5  USB Serial Port  not one of COM1..COM4\n"
             "-     COM9  not one of COM1..COM4\n");
   EXPECT_EQ(OtherPortsHint(ports),
-            "This computer has other COM ports: COM5 (USB Serial Port), COM9. To flash a modem on one, start again "
-            "with --port COM5.");
+            "This computer has other COM ports: COM5 (USB Serial Port), COM9. To flash a modem on one of them, start "
+            "again with --port and its name (--port COM5).");
   EXPECT_EQ(OtherPortsHint(MapWindowsPorts({{"COM2", "", false}}, {}, "")), "");
+  // A named row is that row; one Windows does not list is missing; Windows' own COM3, replaced,
+  // is not searched.
+  EXPECT_EQ(WindowsPortListText(MapWindowsPorts({{"COM3", "", false}, {"COM7", "USB Serial Port", false}},
+                                                {"", "COM7", "COM9", ""}, "")),
+            "COM1  COM1  not listed by Windows\n"
+            "COM2  COM7  USB Serial Port\n"
+            "COM3  COM9  given on the command line, but this computer has no such port\n"
+            "COM4  COM4  not listed by Windows\n"
+            "-     COM3  not searched: its row opens another port\n");
   EXPECT_EQ(WindowsPortListText(MapWindowsPorts({}, {}, "COM3")),
             "COM1  COM3  given on the command line\nCOM2  -  no device\nCOM3  -  no device\nCOM4  -  no device\n");
 }

@@ -1,6 +1,6 @@
 // The logind inhibitor against a private bus with a fake logind on it: what it asks for, and that
 // the lock lasts exactly as long as it is held, as logind itself sees it.
-#include "platform/posix/logind_inhibitor.h"
+#include "platform/posix/linux/logind_inhibitor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The default COM mapping from a machine's /sys and /proc: which ttys have hardware behind them,
 // their order, the consoles left out, and each port's description.
-#include "platform/posix/serial_port_list.h"
+#include "platform/posix/linux/serial_port_list.h"
 
 #include <gtest/gtest.h>
 

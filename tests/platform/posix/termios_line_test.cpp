@@ -219,10 +219,22 @@ TEST_F(TermiosLineTest, ExclusiveModeKeepsOtherUsersOut) {
   const std::string noLocks = Dir + "/no-locks";
   std::filesystem::create_directories(noLocks);
   ::chmod(noLocks.c_str(), 0555);
+  // Another program, that knows nothing of our claim: the open itself is refused.
+  auto otherProgramOpens = [&] {
+    return RunAsNobody([&] {
+      const int fd = ::open(P.Slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      return fd >= 0 ? std::string("opened") : std::string(std::strerror(err));
+    });
+  };
   {
     TermiosLine line(1, P.Slave, SerialSettings{});
-    EXPECT_EQ(OpenAsNobody(P.Slave, noLocks), "cannot open COM1 (" + P.Slave + "): in use by another program");
+    EXPECT_EQ(otherProgramOpens(), std::strerror(EBUSY));
+    // Another copy of this utility, under another user, is refused by the claim before it opens.
+    EXPECT_EQ(OpenAsNobody(P.Slave, noLocks), "cannot open COM1 (" + P.Slave + "): in use by another copy of this utility");
   }
+  EXPECT_EQ(otherProgramOpens(), "opened");
   EXPECT_EQ(OpenAsNobody(P.Slave, noLocks), "opened");
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 
+#include "platform/posix/device_path.h"
 #include "platform/posix/poll_event_loop.h"
+#include "platform/posix/uucp_lock.h"
 #include "platform/serial/serial_open_error.h"
 #include "tests/support/child_process.h"
 
@@ -59,6 +61,43 @@ TEST_F(TtyDevicesTest, RefusalsSayWhichPortAndWhy) {
   // A row without a device has no path to name.
   EXPECT_EQ(devices.PathOf(3), "");
   EXPECT_EQ(OpenError(devices, 3), "cannot open COM3: the device does not exist");
+}
+
+// Another copy of this utility, in a process of its own: the refusal text of COM1 at path, "opened"
+// when it opened.
+std::string OtherCopyOpens(const std::string& path) {
+  return RunInChild([&] {
+    PollEventLoop loop;
+    TtyDevices devices(loop, loop, {path, "", "", ""});
+    const std::string refusal = OpenError(devices, 1);
+    return refusal.empty() ? std::string("opened") : refusal;
+  });
+}
+
+// The port a run found its modem on stays its own over the closes between the steps, lock file
+// and all, until the run lets it go; a port it did not keep is free once closed.
+TEST_F(TtyDevicesTest, AKeptPortStaysClaimedOverItsCloses) {
+  ModemSimProcess sim({});
+  ASSERT_TRUE(sim.WaitForLink());
+  const std::string lockFile = std::string(std::getenv("PELMORA_LOCK_DIR")) + "/" +
+                               UucpLockName(std::filesystem::read_symlink(sim.Link).string());
+  const std::string refused = "cannot open COM1 (" + sim.Link + "): in use by another copy of this utility";
+  TtyDevices devices(Loop, Loop, {sim.Link, "", "", ""});
+  devices.Open(1, SerialSettings{})->Close();
+  EXPECT_EQ(OtherCopyOpens(sim.Link), "opened");
+  {
+    auto device = devices.Open(1, SerialSettings{});
+    EXPECT_EQ(OtherCopyOpens(sim.Link), refused);
+    devices.KeepClaim(1);
+  }
+  EXPECT_EQ(OtherCopyOpens(sim.Link), refused);
+  EXPECT_EQ(ReadLockPid(lockFile), ::getpid());
+  // Opened again under the kept claim, and closed again: still ours.
+  devices.Open(1, SerialSettings{})->Close();
+  EXPECT_EQ(OtherCopyOpens(sim.Link), refused);
+  devices.ReleaseClaims();
+  EXPECT_FALSE(std::filesystem::exists(lockFile));
+  EXPECT_EQ(OtherCopyOpens(sim.Link), "opened");
 }
 
 // One device reached by two paths is one port: the later COM number is refused, kind and reason.

@@ -10,6 +10,7 @@
 #include "platform/serial/serial_open_error.h"
 #include "platform/win32/com_devices.h"
 #include "platform/win32/com_open_calls.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_event_loop.h"
 
 namespace {
@@ -18,6 +19,15 @@ namespace {
 // StateError (0: a line).
 class RefusingCalls : public ComOpenCalls {
  public:
+  // Windows' own claim, unless ClaimError stands for its refusal.
+  HANDLE Claim(const std::wstring& name, DWORD& error) override {
+    Claims.push_back(name);
+    if (ClaimError != 0) {
+      error = ClaimError;
+      return nullptr;
+    }
+    return SystemComOpenCalls().Claim(name, error);
+  }
   HANDLE Create(const std::wstring& path, DWORD& error) override {
     Paths.push_back(path);
     error = CreateError;
@@ -34,9 +44,11 @@ class RefusingCalls : public ComOpenCalls {
 
   static std::wstring EventName() { return L"pelmora-com-devices-test-" + std::to_wstring(GetCurrentProcessId()); }
 
+  DWORD ClaimError = 0;
   DWORD CreateError = 0;
   DWORD StateError = 0;
   HANDLE Handle = nullptr;
+  std::vector<std::wstring> Claims;
   std::vector<std::wstring> Paths;
 };
 
@@ -123,6 +135,27 @@ TEST(ComDevices, RowsThatNameNoPortAreRefusedWithoutAnOpen) {
   EXPECT_EQ(devices.SameDeviceAs(3), 0);
   EXPECT_TRUE(calls.Paths.empty());
   EXPECT_THROW(devices.Open(5, SerialSettings{}), Exception);
+}
+
+// Another copy's claim (here, ours made beforehand), or one made under another logon that we may
+// not even look at: the port is refused and never opened.
+TEST(ComDevices, APortAnotherCopyClaimedIsNotOpened) {
+  EXPECT_EQ(ComClaimName("\\\\.\\com12"), "Global\\pelmora-flash-port-COM12");
+  const std::string taken = "\\\\.\\COM" + std::to_string(40 + GetCurrentProcessId() % 200);
+  const HANDLE other = CreateMutexW(nullptr, FALSE, Utf8ToWide(ComClaimName(taken)).c_str());
+  ASSERT_NE(other, nullptr);
+  for (const DWORD claimError : {DWORD{0}, DWORD{ERROR_ACCESS_DENIED}}) {
+    Win32EventLoop loop;
+    RefusingCalls calls;
+    calls.ClaimError = claimError;
+    ComDevices devices(loop, {taken, "", "", ""}, calls);
+    const SerialOpenError e = Refusal(devices, 1);
+    EXPECT_EQ(e.Kind(), SerialOpenFailure::InUse);
+    EXPECT_EQ(e.Reason(), "in use by another copy of this utility");
+    EXPECT_EQ(calls.Claims.size(), 1u);
+    EXPECT_TRUE(calls.Paths.empty()) << "the port was opened";
+  }
+  CloseHandle(other);
 }
 
 TEST(ComDevicePath, TakesDeviceNamesAlone) {

@@ -1,4 +1,4 @@
-#include "platform/posix/embedded_module.h"
+#include "platform/posix/linux/embedded_module.h"
 
 #include <dlfcn.h>
 #include <sys/mman.h>

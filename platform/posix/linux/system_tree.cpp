@@ -1,4 +1,4 @@
-#include "platform/posix/system_tree.h"
+#include "platform/posix/linux/system_tree.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/system_tree.h"
+#include "platform/posix/linux/system_tree.h"
 
 struct SerialPortInfo {
   std::string Name;         // ttyUSB0

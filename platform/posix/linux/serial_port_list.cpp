@@ -1,4 +1,4 @@
-#include "platform/posix/serial_port_list.h"
+#include "platform/posix/linux/serial_port_list.h"
 
 #include <algorithm>
 #include <optional>
