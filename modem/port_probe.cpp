@@ -126,6 +126,7 @@ std::string SpokenReason(const PortOpenFailure& failure, int languageIndex) {
     return Fill(Cp1252ToUtf8(Tr("in use by PID {1}", languageIndex)), {reason.substr(inUse.size())});
   }
   if (reason == "in use by another program") return say(TrLater("in use by another program"));
+  if (reason == "in use by another copy of this utility") return say(TrLater("in use by another copy of this utility"));
   const std::string same = "the same device as COM";
   if (reason.rfind(same, 0) == 0) {
     return Fill(Cp1252ToUtf8(Tr("the same device as COM{1}", languageIndex)), {reason.substr(same.size())});
