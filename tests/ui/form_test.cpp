@@ -215,7 +215,7 @@ TEST_F(FormFixture, CloseQuestionAndAboutNoticesSpeakTheLanguageOfTheTexts) {
   ASSERT_EQ(Front.Questions.size(), 1u);
   EXPECT_EQ(Front.Questions[0].rfind("L'aggiornamento del modem \xE8 in corso.", 0), 0u) << Front.Questions[0];
   EXPECT_EQ(box.Copyright.Caption(), "Programma di aggiornamento del firmware dei modem Pelmora.");
-  EXPECT_EQ(box.Comments.Caption().rfind("Software libero per Linux e Windows.", 0), 0u) << box.Comments.Caption();
+  EXPECT_EQ(box.Comments.Caption().rfind("Software libero con licenza MIT, per Linux e Windows.", 0), 0u) << box.Comments.Caption();
   // The captions stay as they are in every language.
   EXPECT_EQ(box.ProductName.Caption(), "Pelmora 56K Strata Modem Upgrade Program");
 }
