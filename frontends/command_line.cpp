@@ -201,9 +201,14 @@ std::optional<int> ReadProgramOptions(cli::Parser& parser, const std::vector<std
   return std::nullopt;
 }
 
-std::string RunProgramName() {
+std::string ProgramFileName() {
   std::string name = ProgramFile();
   name.erase(0, name.find_last_of("/\\") + 1);
+  return name;
+}
+
+std::string RunProgramName() {
+  std::string name = ProgramFileName();
   // Windows' programs are named with their suffix, and run without it.
   if (name.size() > 4) {
     std::string suffix = name.substr(name.size() - 4);

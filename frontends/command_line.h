@@ -45,6 +45,8 @@ cli::Parser ProgramOptionsParser(ProgramOptions& options, const std::string& pro
 // The name the running program was started under, as a usage line names it ("pelmora-flash-cli",
 // a vendor's "P56UPD"); "pelmora-flash" when it cannot be told.
 std::string RunProgramName();
+// The name of the program's file as the user ran it ("strata-upgrade.exe"); "" when not known.
+std::string ProgramFileName();
 
 // args: the arguments after the program name; a first argument "/kx" or "/KX" is left to the
 // application. The only other argument, when it names a regular file, is the --firmware FILE:

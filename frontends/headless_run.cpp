@@ -25,9 +25,7 @@ ConsoleOptions ConsoleOptionsOf(const ProgramOptions& options, const HeadlessPor
   console.PortPaths = ports.Names;
   console.NoModemHint = ports.NoModemHint;
   // A vendor's copy is run by its own name ("strata-upgrade.exe"); the advice repeats that name.
-  const std::string file = ProgramFile();
-  const std::size_t slash = file.find_last_of("/\\");
-  if (!file.empty()) console.Program = slash == std::string::npos ? file : file.substr(slash + 1);
+  if (const std::string file = ProgramFileName(); !file.empty()) console.Program = file;
   console.InputIsTerminal = IsTerminal(StandardStream::Input);
   console.ProgressIsTerminal = IsTerminal(StandardStream::Error);
   console.Charset = LocaleText::Current().Charset();

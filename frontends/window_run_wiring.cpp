@@ -13,6 +13,8 @@ WindowRunWiring::WindowRunWiring(EventLoop& loop, SerialDeviceFactory& devices, 
                                                    FirmwareSource(options), options.AppArgs);
   FlashApplication& app = *Application;
   app.Context().FirmwareGiven = !options.FirmwareFile.empty();
+  // A vendor's copy is run by its own name; the verdict's advice repeats that name.
+  app.Context().ProgramName = ProgramFileName();
   front.Attach(app.Form());
   Guard = std::make_unique<SleepGuard>(app);
   // In the window the program's own diagnostics go to the trace alone.

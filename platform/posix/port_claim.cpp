@@ -14,10 +14,26 @@
 #include "platform/posix/uucp_lock.h"
 #include "platform/serial/serial_open_error.h"
 
+namespace {
+
+// The majors of the kernel's pseudo-terminal slaves (/dev/pts/N).
+constexpr unsigned PtySlaveMajorFirst = 136;
+constexpr unsigned PtySlaveMajorLast = 143;
+
+}  // namespace
+
 std::string PortClaimKey(const std::string& resolvedPath) {
   struct stat st {};
   if (resolvedPath.empty() || ::stat(resolvedPath.c_str(), &st) != 0) return {};
-  if (S_ISCHR(st.st_mode)) return "pelmora-flash/port/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+  if (S_ISCHR(st.st_mode)) {
+    std::string key = "pelmora-flash/port/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+    // A pseudo-terminal's number is handed out again as soon as it is free: one made anew under
+    // the same number is another line, told apart by when its node was made.
+    if (major(st.st_rdev) >= PtySlaveMajorFirst && major(st.st_rdev) <= PtySlaveMajorLast) {
+      key += "/" + std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    }
+    return key;
+  }
   return "pelmora-flash/port/file/" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
