@@ -177,6 +177,11 @@ case "$case_name" in
   nofiles)
     # Out of open files at start-up, while setting up the private directory, and when the firmware
     # is opened: the system's shortage, named, never a fault of the program or a damaged firmware.
+    # A sanitizer's runtime needs descriptors of its own before the program's code runs.
+    if grep -aq "__asan_init" "$bin/pelmora-flash"; then
+      echo "SKIP: a sanitizer's runtime cannot run with a handful of open files"
+      exit 77
+    fi
     for limit in 5 8 12; do
       status=0
       # The redirections first: the shell needs descriptors of its own to make them.

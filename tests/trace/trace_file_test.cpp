@@ -54,8 +54,12 @@ TEST(TraceFile, OnlyARegularFileIsReadAndNoLineBeyondARecord) {
     const pid_t child = ::fork();
     if (child == 0) {
       ::alarm(30);
+#ifndef __SANITIZE_ADDRESS__
+      // The address sanitizer's shadow needs more address space than any limit would leave; there
+      // the alarm alone bounds a reader that reads without end.
       const rlimit memory{512u << 20, 512u << 20};
       ::setrlimit(RLIMIT_AS, &memory);
+#endif
       try {
         ReadTraceFile(c.Path);
         ::_exit(c.Says.empty() ? 0 : 1);
