@@ -6,6 +6,7 @@
 #include "trace/sha256_blocks.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define PELMORA_SHA_INSTRUCTIONS 1
 #endif
@@ -120,8 +121,11 @@ __attribute__((target("sha,sse4.1"))) void BlocksWithShaInstructions(std::uint32
 
 Sha256Blocks Sha256BlocksHardware() {
 #ifdef PELMORA_SHA_INSTRUCTIONS
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1")) return BlocksWithShaInstructions;
+  // Asked of the processor itself: not every compiler's builtin knows the SHA extensions' name.
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  const bool sse41 = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSE4_1) != 0;
+  const bool sha = __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_SHA) != 0;
+  if (sha && sse41) return BlocksWithShaInstructions;
 #endif
   return nullptr;
 }
